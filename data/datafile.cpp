@@ -32,6 +32,7 @@
 //   whether a file is a data file before any more of it is read.
 
 #include "datafile.h"
+#include "dataformat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,11 +49,10 @@
 
 namespace {
 
-constexpr char16_t SectionMarker = u'\\';
-constexpr char16_t CommentMarker = u';';
-constexpr char16_t Blank = u' ';
-constexpr qsizetype NumberLength = 8;
-constexpr const char *CodePage = "windows-31j";
+using DataFormat::CodePage;
+using DataFormat::CommentMarker;
+using DataFormat::NumberLength;
+using DataFormat::SectionMarker;
 
 // ---- Decoding -------------------------------------------------------------
 
@@ -180,16 +180,6 @@ void forEachLine(View all, Char cr, Char lf, Take &&take)
     }
 }
 
-QStringView trimmed(QStringView line)
-{
-    qsizetype b = 0, e = line.size();
-    while (b < e && line[b] == Blank)
-        ++b;
-    while (e > b && line[e - 1] == Blank)
-        --e;
-    return line.sliced(b, e - b);
-}
-
 // Follows one file line by line: header, preamble, section line, body. The
 // header line has been checked on the bytes already.
 class SectionReader
@@ -205,7 +195,7 @@ public:
             m_stage = Stage::Preamble;
             break;
         case Stage::Preamble:
-            if (trimmed(line).startsWith(SectionMarker)) {
+            if (trimBlanks(line).startsWith(SectionMarker)) {
                 // Without its first character only: blanks before the
                 // backslash leave the backslash in the section text.
                 m_section = line.sliced(1).toString();
@@ -213,7 +203,7 @@ public:
             }
             break;
         case Stage::Body:
-            takeRecord(trimmed(line));
+            takeRecord(trimBlanks(line));
             break;
         }
         return true;
@@ -247,13 +237,13 @@ bool isUsableFile(const QString &fileName)
 }
 
 // The header line and the CR that ends it: enough bytes to tell a data file.
-constexpr qsizetype HeaderBytes = 11;
+constexpr qsizetype HeaderBytes = DataFormat::HeaderLength + 1;
 
 // What the first bytes of a file settle on their own: a wrong header, or a
 // file too short to reach a section line. Empty when the header is right.
 std::optional<FileOutcome> headerOutcome(QByteArrayView head)
 {
-    const QByteArrayView header("QUENTAR@V2");
+    const QByteArrayView header(DataFormat::Header);
     if (head.isEmpty())
         return FileOutcome::NoSectionLine;
     // Code page 932 maps only ASCII bytes to ASCII characters, so the header
