@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "ui/kit/fonts.h"
 #include "app/startup.h"
 
 #include <QApplication>

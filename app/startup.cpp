@@ -1,21 +1,21 @@
 #include "startup.h"
 
-#include "appstate.h"
-#include "centerform.h"
-#include "forms.h"
-#include "twips.h"
 #include "version.h"
 
 #include "settings/initdialog.h"
+#include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/startupform.h"
 #include "ui/info/ver.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/forms.h"
+#include "ui/kit/paintnow.h"
+#include "ui/kit/twips.h"
 #include "ui/main/mainform.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QWindow>
+#include <QPointer>
 
 #include <cmath>
 #include <limits>
@@ -23,16 +23,6 @@
 QString versionText(int major, int minor)
 {
     return QString::number(major) + u'.' + QString::number(minor);
-}
-
-void paintNow(QWidget *w)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500 && !(w->windowHandle() && w->windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    w->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 namespace {
@@ -45,8 +35,19 @@ qint16 toStored(double twips)
 }
 }
 
+void connectWindows()
+{
+    forms().mainForm.onCreated([](MainForm *main) {
+        QObject::connect(main, &MainForm::exitRequested, main, [main](bool closing) { ExitSequence(main, closing); });
+        QObject::connect(main, &MainForm::settingsRequested, main, &openSettingsDialog);
+        QObject::connect(main, &MainForm::fileInfoRequested, main, &showFileInfoWindow);
+        QObject::connect(main, &MainForm::versionRequested, main, &showVersionWindow);
+    });
+}
+
 void ProgramStart()
 {
+    connectWindows();
     App().VersionText = versionText(PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR);
 
     MainForm *main = forms().mainForm.get();
@@ -68,9 +69,11 @@ void ProgramStart()
 
 void ExitSequence(MainForm *main, bool closing)
 {
-    if (!main || main->exiting())
+    // The main window the sequence last ran for; a new main window can exit again.
+    static QPointer<MainForm> exited;
+    if (!main || exited == main)
         return;
-    main->setExiting();
+    exited = main;
 
     // The dialog's position: where it stands, or its initial layout when it
     // does not exist (created, hidden, for this).

@@ -3,14 +3,13 @@
 #include <QString>
 
 class MainForm;
-class QWidget;
-
-// Lets the window system map and draw a window that was just shown, so that
-// it stays on the screen while the thread is busy.
-void paintNow(QWidget *w);
 
 // "major.minor" from the build's version: "2.11".
 QString versionText(int major, int minor);
+
+// Answers the windows' requests (the exit, the menu's windows) with the
+// program's sequences, for every main window created from now on.
+void connectWindows();
 
 // The start: version text, settings, the splash while the data files load,
 // then the main window.

@@ -1,20 +1,18 @@
 #include "initdialog.h"
 
-#include "app/startup.h"
-
 #include "dialogseam.h"
 #include "programsettings.h"
 #include "settingsstore.h"
 
-#include "app/appstate.h"
-#include "app/centerform.h"
-#include "app/fonts.h"
-#include "app/forms.h"
-#include "app/twips.h"
+#include "state/appstate.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
+#include "ui/kit/paintnow.h"
+#include "ui/kit/twips.h"
 #include "ui/info/fileloadinginfo.h"
-#include "ui/info/infolayout.h"
+#include "ui/kit/infolayout.h"
 #include "ui/main/mainform.h"
-#include "ui/main/menucommands.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -243,7 +241,7 @@ void Init::okKeyClick()
     if (MainForm *main = forms().mainForm.ifExists())
         main->repaint();
 
-    forms().mainForm.get()->FileReload();
+    App().reload();
 
     forms().fileLoadingInfo.close();
 }

@@ -1,11 +1,11 @@
 // The splash, the version window, the file status window and the loading
 // notice: layouts, counts, Ok / Enter / Esc, centring and the lifecycle.
 
-#include "app/appstate.h"
-#include "app/centerform.h"
-#include "app/fonts.h"
-#include "app/forms.h"
-#include "app/twips.h"
+#include "state/appstate.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
+#include "ui/kit/twips.h"
 #include "settings/initdialog.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/fileloadinginfo.h"
@@ -331,8 +331,7 @@ private Q_SLOTS:
         QStringList lines;
         for (int i = 0; i < 40000; ++i)
             lines << QStringLiteral("100-%1東京都").arg(i, 4, 10, QLatin1Char('0'));
-        App().index.clear();
-        App().table = RecordTable::fromJoinedLines(lines);
+        App().setTable(RecordTable::fromJoinedLines(lines));
         App().settings.DataFileCount = 40000;
         FileInfo *w = forms().fileInfo.get();
         QCOMPARE(w->FileCount->text(), QStringLiteral("MaxFile"));  // the layout text until shown
@@ -341,18 +340,18 @@ private Q_SLOTS:
         QCOMPARE(w->MaxDataCount->text(), QStringLiteral("40000"));
         // A long count is never cut off: its label grows to the left.
         App().settings.DataFileCount = 32767;
-        App().table = RecordTable::fromJoinedLines(QStringList(9999999, QStringLiteral("1234567890")));
+        App().setTable(RecordTable::fromJoinedLines(QStringList(9999999, QStringLiteral("1234567890"))));
         w->ReVeiwInfo();
         QVERIFY(w->FileCount->sizeHint().width() <= w->FileCount->width());
         QVERIFY(w->MaxDataCount->sizeHint().width() <= w->MaxDataCount->width());
         QCOMPARE(w->MaxDataCount->geometry().right(), Twips::rect(2040, 840, 975, 255).right());
-        App().table.clear();
+        App().setTable({});
         App().settings.DataFileCount = 0;
     }
 
     void fileStatusIsRefreshedAtEveryShowing()
     {
-        App().table.clear();
+        App().setTable({});
         App().settings.DataFiles = {QString()};
         App().settings.DataFileCount = 0;
         FileInfo *w = forms().fileInfo.get();

@@ -2,11 +2,11 @@
 // clear-all with the store, the options, Ok with the loading notice and the
 // reload, keys, centring and the lifecycle; the file and message dialogs.
 
-#include "app/appstate.h"
-#include "app/centerform.h"
-#include "app/fonts.h"
-#include "app/forms.h"
-#include "app/twips.h"
+#include "state/appstate.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
+#include "ui/kit/twips.h"
 #include "settings/dialogseam.h"
 #include "settings/initdialog.h"
 #include "ui/info/fileinfo.h"
@@ -370,8 +370,7 @@ private Q_SLOTS:
         QTemporaryDir data;
         const QString file = fixtures::writeDataFile(data.path(), QStringLiteral("13.qnr"), QStringLiteral("東京都"),
                                                      {QStringLiteral("100-0001千代田"), QStringLiteral("100-0002皇居外苑")});
-        App().index.clear();
-        App().table.clear();
+        App().setTable({});
         setEntries({file});
 
         // The notice is shown, centred, before the reload and closed after it.

@@ -3,13 +3,13 @@
 
 #include "fixtures.h"
 
-#include "app/appstate.h"
-#include "app/centerform.h"
-#include "app/fonts.h"
-#include "app/forms.h"
+#include "state/appstate.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
 #include "app/startup.h"
-#include "app/twips.h"
-#include "app/window.h"
+#include "ui/kit/twips.h"
+#include "ui/kit/window.h"
 #include "settings/initdialog.h"
 #include "ui/info/startupform.h"
 #include "ui/main/mainform.h"
@@ -49,10 +49,7 @@ void type(QWidget *w, const QString &text)
 
 void loadTable(const QStringList &joinedLines)
 {
-    AppState &app = App();
-    app.index.clear();
-    app.table = RecordTable::fromJoinedLines(joinedLines);
-    app.index.rebuild(app.table);
+    App().setTable(RecordTable::fromJoinedLines(joinedLines));
 }
 
 QStringList lines(const MainForm &w)
@@ -100,6 +97,7 @@ private Q_SLOTS:
     {
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         installFontSubstitutions();
+        connectWindows();
     }
 
     void init()
@@ -773,8 +771,7 @@ private Q_SLOTS:
                 return false;
             }
         } order;
-        App().index.clear();
-        App().table.clear();
+        App().setTable({});
         qApp->installEventFilter(&order);
         ProgramStart();
         qApp->removeEventFilter(&order);

@@ -2,8 +2,8 @@
 
 // Helpers shared by the window tests.
 
-#include "app/centerform.h"
-#include "app/twips.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/twips.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,12 +1,11 @@
 #include "fileinfo.h"
 
-#include "infolayout.h"
+#include "ui/kit/infolayout.h"
 
-#include "app/appstate.h"
-#include "app/fonts.h"
-#include "app/forms.h"
-#include "app/twips.h"
-#include "ui/main/menucommands.h"
+#include "state/appstate.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
+#include "ui/kit/twips.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "fileloadinginfo.h"
 
-#include "infolayout.h"
+#include "ui/kit/infolayout.h"
 
-#include "app/fonts.h"
-#include "app/twips.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/twips.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,10 +1,10 @@
 #include "startupform.h"
 
-#include "infolayout.h"
+#include "ui/kit/infolayout.h"
 
-#include "app/appstate.h"
-#include "app/fonts.h"
-#include "app/twips.h"
+#include "state/appstate.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/twips.h"
 
 #include <QLabel>
 

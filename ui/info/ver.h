@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "ui/kit/window.h"
 
 #include <QDialog>
 

@@ -2,13 +2,11 @@
 
 #include "reportmodel.h"
 
-#include "app/appstate.h"
-#include "app/fonts.h"
-#include "app/startup.h"
-#include "app/twips.h"
+#include "state/appstate.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/twips.h"
 #include "search/cliptext.h"
 #include "settings/programsettings.h"
-#include "ui/main/menucommands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,6 +72,8 @@ MainForm::MainForm()
     Search_Key->setDefault(true);
 
     m_model = new ReportModel(this);
+    // The list shows lines of the old table until the next search.
+    connect(&App(), &AppState::tableAboutToChange, m_model, &ReportModel::detachFromTable);
     Report = new QListView(m_client);
     Report->setObjectName(QStringLiteral("Report"));
     Report->setModel(m_model);
@@ -132,7 +132,7 @@ void MainForm::buildMenus()
 
     QMenu *file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     file->setObjectName(QStringLiteral("Menu_File"));
-    item(file, "Menu_Exit", QStringLiteral("終了(&X)"), {}, [this] { ExitSequence(this); });
+    item(file, "Menu_Exit", QStringLiteral("終了(&X)"), {}, [this] { Q_EMIT exitRequested(false); });
 
     QMenu *edit = bar->addMenu(QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ(&E)"));
     edit->setObjectName(QStringLiteral("Edit"));
@@ -346,8 +346,6 @@ void MainForm::InitWrite(qint16 WindowX, qint16 WindowY, qint16 Window2X, qint16
 
 void MainForm::FileReload()
 {
-    // The list shows lines of the old table until the next search.
-    m_model->detachFromTable();
     App().reload();
 }
 
@@ -356,22 +354,21 @@ void MainForm::FileReload()
 void MainForm::closeEvent(QCloseEvent *e)
 {
     // Any close request runs the exit sequence; the close is never refused.
-    if (!exiting())
-        ExitSequence(this, true);
+    Q_EMIT exitRequested(true);
     Window<QMainWindow>::closeEvent(e);
 }
 
 void MainForm::openSettings()
 {
-    openSettingsDialog();
+    Q_EMIT settingsRequested();
 }
 
 void MainForm::openFileInfo()
 {
-    showFileInfoWindow();
+    Q_EMIT fileInfoRequested();
 }
 
 void MainForm::openVersion()
 {
-    showVersionWindow();
+    Q_EMIT versionRequested();
 }

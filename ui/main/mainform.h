@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "ui/kit/window.h"
 
 #include <QMainWindow>
 
@@ -44,14 +44,20 @@ public:
     QString reportLine(int i) const;
     bool reportSelected(int i) const;
 
-    // Set by the exit sequence, which runs once.
-    bool exiting() const { return m_exiting; }
-    void setExiting() { m_exiting = true; }
-
     QLineEdit *Source = nullptr;
     QPushButton *Search_Key = nullptr;
     QListView *Report = nullptr;
     QLabel *SearchInfo = nullptr;
+
+Q_SIGNALS:
+    // The program's exit, asked for by Menu_Exit or by any close request
+    // (closing: the window then closes itself).
+    void exitRequested(bool closing);
+    // The menu's windows: the settings dialog, the file status window and
+    // the version window.
+    void settingsRequested();
+    void fileInfoRequested();
+    void versionRequested();
 
 protected:
     bool event(QEvent *e) override;
@@ -73,5 +79,4 @@ private:
 
     ReportModel *m_model = nullptr;
     QWidget *m_client = nullptr;
-    bool m_exiting = false;
 };

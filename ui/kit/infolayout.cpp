@@ -6,9 +6,9 @@
 
 #include <QAbstractButton>
 
-#include "app/centerform.h"
+#include "ui/kit/centerform.h"
 
-#include "app/twips.h"
+#include "ui/kit/twips.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QPointer>
 
+#include <functional>
+
 // The lifecycle every window of the program follows: created hidden on first
 // use, at most one at a time, keeping its state while hidden, and destroyed
 // when closed, so that a later use builds it anew from its initial layout.
@@ -39,8 +41,11 @@ class WindowSlot
 public:
     T *get()
     {
-        if (!exists())
+        if (!exists()) {
             m_window = new T();
+            if (m_created)
+                m_created(m_window.data());
+        }
         return m_window.data();
     }
     bool exists() const { return m_window && !m_window->isClosed(); }
@@ -53,6 +58,10 @@ public:
             w->close();
     }
 
+    // Calls f with every window this slot creates from now on.
+    void onCreated(std::function<void(T *)> f) { m_created = std::move(f); }
+
 private:
     QPointer<T> m_window;
+    std::function<void(T *)> m_created;
 };
