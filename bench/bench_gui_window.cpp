@@ -1,12 +1,14 @@
 // The main window on the whole of Japan: start-up until the window is shown,
 // and a search from the key to the painted result list.
 
-#include "app/appstate.h"
-#include "app/fonts.h"
-#include "app/forms.h"
+#include "state/appstate.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
 #include "app/startup.h"
 #include "settings/settingsstore.h"
 #include "ui/main/mainform.h"
+
+#include "common/samples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,11 +45,10 @@ void listJapan(const QString &config)
 {
     QDir(config).mkpath(QStringLiteral("Pellarin"));
     SettingsStore store;
-    const QStringList files = QDir(QStringLiteral(PELLARIN_SAMPLES_DIR)).entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
-    store.write(QStringLiteral("DataFile"), QStringLiteral("MaxDataFile"), QString::number(files.size()));
-    for (int i = 0; i < files.size(); ++i)
-        store.write(QStringLiteral("DataFile"), QStringLiteral("File%1").arg(i + 1),
-                    QDir(QStringLiteral(PELLARIN_SAMPLES_DIR)).filePath(files[i]));
+    const QStringList files = samples::dataFiles();
+    store.write(QStringLiteral("DataFile"), QStringLiteral("MaxDataFile"), QString::number(files.size() - 1));
+    for (int i = 1; i < files.size(); ++i)
+        store.write(QStringLiteral("DataFile"), QStringLiteral("File%1").arg(i), files[i]);
 }
 
 double g_firstStartMs = 0;

@@ -4,6 +4,8 @@
 #include "data/datafile.h"
 #include "data/recordtable.h"
 
+#include "common/samples.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +18,7 @@ namespace {
 // DataFiles style: entry 0 unused, then every .qnr file in name order.
 QStringList sampleFiles()
 {
-    const QDir dir(QStringLiteral(PELLARIN_SAMPLES_DIR));
-    QStringList files{QString()};
-    for (const QString &name : dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
-        files << dir.filePath(name);
-    return files;
+    return samples::dataFiles();
 }
 
 int64_t totalBytes(const QStringList &files)

@@ -12,6 +12,7 @@
 
 #include <QDir>
 
+#include "common/samples.h"
 #include "tests/search/slidingsearch.h"
 
 #include <benchmark/benchmark.h>
@@ -37,12 +38,7 @@ DataSet &dataSet(int times)
     if (set)
         return *set;
     set = std::make_unique<DataSet>();
-    const QDir dir(QStringLiteral(PELLARIN_SAMPLES_DIR));
-    const QStringList names = dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
-    QStringList files{QString()};
-    for (int t = 0; t < times; ++t)
-        for (const QString &n : names)
-            files << dir.filePath(n);
+    const QStringList files = samples::dataFiles(times);
     FileReload(set->table, files, files.size() - 1);
     set->index.rebuild(set->table);
     QString all;

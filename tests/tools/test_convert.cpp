@@ -2,28 +2,20 @@
 
 #include "data/datafile.h"
 #include "search/searchengine.h"
+#include "common/process.h"
 #include "fixtures.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
+using testprocess::Run;
 
 Run convert(const QStringList &args, const QString &workDir = {})
 {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(PELLARIN_CONVERT), args);
-    if (!p.waitForFinished(120000))
-        qFatal("pellarin-convert did not finish");
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testprocess::run(QStringLiteral(PELLARIN_CONVERT), args, 120000, workDir);
 }
 
 // One row of Japan Post's CSV; the kana and flag columns hold placeholders.

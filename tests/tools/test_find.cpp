@@ -1,30 +1,23 @@
 // pellarin-find from the outside: output, standard error and exit codes.
 
+#include "common/process.h"
 #include "fixtures.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
+using testprocess::Run;
 
 Run find(const QStringList &args, const QString &lang = {})
 {
-    QProcess p;
+    QProcessEnvironment env;
     if (!lang.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), lang);
         env.insert(QStringLiteral("LC_ALL"), lang);
-        p.setProcessEnvironment(env);
     }
-    p.start(QStringLiteral(PELLARIN_FIND), args);
-    if (!p.waitForFinished(60000))
-        qFatal("pellarin-find did not finish");
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testprocess::run(QStringLiteral(PELLARIN_FIND), args, 60000, {}, env);
 }
 }
 
