@@ -388,15 +388,28 @@ private Q_SLOTS:
         QVERIFY(w.Source->selectedText().isEmpty());
     }
 
+    void reloadKeepsTheShownLines_data()
+    {
+        QTest::addColumn<QString>("door");
+        QTest::newRow("FileReload") << QStringLiteral("FileReload");
+        QTest::newRow("state reload") << QStringLiteral("reload");
+        QTest::newRow("state table") << QStringLiteral("setTable");
+    }
     void reloadKeepsTheShownLines()
     {
+        QFETCH(QString, door);
         QTemporaryDir dir;
         MainForm &w = window();
         w.Search(QStringLiteral("千代田"));
         const QStringList before = lines(w);
         App().settings.DataFiles = {QString(), fixtures::writeDataFile(dir.path(), QStringLiteral("a.qnr"), QStringLiteral("大阪府"), {QStringLiteral("530-0001梅田")})};
         App().settings.DataFileCount = 1;
-        w.FileReload();
+        if (door == u"FileReload")
+            w.FileReload();
+        else if (door == u"reload")
+            App().reload();
+        else
+            App().setTable(RecordTable::fromJoinedLines({QStringLiteral("530-0001大阪府梅田")}));
         QCOMPARE(App().table.DataCount(), 1);
         QCOMPARE(lines(w), before);
         w.Search(QStringLiteral("梅田"));
