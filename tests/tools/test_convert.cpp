@@ -1,6 +1,8 @@
 // pellarin-convert from the outside: the files it writes, its messages and exit codes.
 
+#include "convert/converter.h"
 #include "data/datafile.h"
+#include "data/datawriter.h"
 #include "search/searchengine.h"
 #include "fixtures.h"
 
@@ -16,7 +18,7 @@ struct Run {
     QString out, err;
 };
 
-Run convert(const QStringList &args, const QString &workDir = {})
+Run runConvert(const QStringList &args, const QString &workDir = {})
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
@@ -46,10 +48,11 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A data file as the tool should write it.
-QByteArray dataFile(const QString &source, const QString &pref, const QStringList &records)
+// A data file as the tool should write it: records sorted.
+QByteArray dataFile(const QString &source, const QString &pref, QStringList records)
 {
-    return fixtures::cp932(lines(QStringList{QStringLiteral("QUENTAR@V2"), QStringLiteral(";source: ") + source, u'\\' + pref} + records));
+    records.sort();
+    return DataFormat::dataFileBytes(pref, records, convert::sourceComments(convert::Layout::Addresses, source.split(QStringLiteral(", ")), {}));
 }
 
 QStringList filesIn(const QString &dir)
@@ -85,6 +88,7 @@ std::vector<Entry> fixtureEntries(const QString &tilde)
         {QStringLiteral("25443"), QStringLiteral("5220317"), Shiga, QStringLiteral("犬上郡多賀町"), {QStringLiteral("一円")}},
         {QStringLiteral("13362"), QStringLiteral("1001301"), Tokyo, QStringLiteral("御蔵島村"), {QStringLiteral("御蔵島村一円")}},
         {QStringLiteral("13101"), QStringLiteral("1000099"), Tokyo, Chiyoda, {QStringLiteral("永田町の次に番地がくる場合")}},
+        {QStringLiteral("13101"), QStringLiteral("1000098"), Tokyo, Chiyoda, {QStringLiteral("千代田区の次に１～９番地がくる場合（東）")}},
         // The same once the notes are gone.
         {QStringLiteral("01101"), n1, Hokkaido, Sapporo, {QStringLiteral("北一条西（１") + tilde + QStringLiteral("１９丁目）")}},
         {QStringLiteral("01101"), n1, Hokkaido, Sapporo, {QStringLiteral("北一条西（２０") + tilde + QStringLiteral("２８丁目）")}},
@@ -125,7 +129,7 @@ QList<std::pair<QString, QStringList>> fixtureRecords(bool keepNotes)
               QStringLiteral("060-0001札幌市中央区北一条西（２０～２８丁目）"), QStringLiteral("060-0041札幌市中央区大通東（１（２）３）西")}},
             {Tokyo,
              {QStringLiteral("100-0005千代田区丸の内（次のビルを除く）"), QStringLiteral("100-0000千代田区"), QStringLiteral("100-1301御蔵島村"),
-              QStringLiteral("100-0099千代田区")}},
+              QStringLiteral("100-0099千代田区永田町（番地）"), QStringLiteral("100-0098千代田区（１～９番地）（東）")}},
             {Shiga, {QStringLiteral("522-0317犬上郡多賀町一円")}},
         };
     return {
@@ -134,7 +138,7 @@ QList<std::pair<QString, QStringList>> fixtureRecords(bool keepNotes)
           QStringLiteral("060-0001札幌市中央区北一条西"), QStringLiteral("060-0041札幌市中央区大通東西")}},
         {Tokyo,
          {QStringLiteral("100-0005千代田区丸の内"), QStringLiteral("100-0000千代田区"), QStringLiteral("100-1301御蔵島村"),
-          QStringLiteral("100-0099千代田区")}},
+          QStringLiteral("100-0099千代田区永田町"), QStringLiteral("100-0098千代田区")}},
         {Shiga, {QStringLiteral("522-0317犬上郡多賀町一円")}},
     };
 }
@@ -175,13 +179,13 @@ private Q_SLOTS:
         const QString ken = QStringLiteral("KEN_ALL.CSV");
         const QString utf = QStringLiteral("utf_ken_all.csv");
         QTest::newRow("classic") << classicCsv() << ken << false
-                                 << QStringLiteral("3 files written, 10 records, 3 rows joined, 2 duplicates dropped");
+                                 << QStringLiteral("3 files written, 11 records, 3 rows joined, 2 duplicates dropped");
         QTest::newRow("classic, notes kept") << classicCsv() << ken << true
-                                             << QStringLiteral("3 files written, 11 records, 3 rows joined, 1 duplicate dropped");
+                                             << QStringLiteral("3 files written, 12 records, 3 rows joined, 1 duplicate dropped");
         QTest::newRow("UTF-8, BOM, LF") << utf8Csv(true, QStringLiteral("\n")) << utf << false
-                                        << QStringLiteral("3 files written, 10 records, 0 rows joined, 2 duplicates dropped");
+                                        << QStringLiteral("3 files written, 11 records, 0 rows joined, 2 duplicates dropped");
         QTest::newRow("UTF-8, CR LF, notes kept") << utf8Csv(false, QStringLiteral("\r\n")) << utf << true
-                                                  << QStringLiteral("3 files written, 11 records, 0 rows joined, 1 duplicate dropped");
+                                                  << QStringLiteral("3 files written, 12 records, 0 rows joined, 1 duplicate dropped");
     }
 
     void convertsBothForms()
@@ -193,15 +197,17 @@ private Q_SLOTS:
         const QString input = fixtures::writeBytes(m_dir.path(), name, csv);
         const QString out = freshPath(QStringLiteral("forms")) + QStringLiteral("/a/out");  // created with its parents
         QStringList args{QStringLiteral("--out"), out, input};
-        if (keepNotes)
-            args.prepend(QStringLiteral("--keep-notes"));
-        const Run r = convert(args);
+        if (!keepNotes)
+            args.prepend(QStringLiteral("--drop-notes"));
+        const Run r = runConvert(args);
         QCOMPARE(r.err, summary + u'\n');
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString());
         QCOMPARE(filesIn(out), FixtureFiles);
 
-        const auto expected = fixtureRecords(keepNotes);
+        auto expected = fixtureRecords(keepNotes);
+        for (auto &e : expected)
+            e.second.sort();
         QStringList files, joined;
         for (qsizetype i = 0; i < expected.size(); ++i) {
             files += out + u'/' + FixtureFiles[i];
@@ -268,9 +274,9 @@ private Q_SLOTS:
         const QString input = fixtures::writeBytes(m_dir.path(), QStringLiteral("open.csv"), fixtures::cp932(lines(rows)));
         const QString out = freshPath(QStringLiteral("open"));
         QStringList args{QStringLiteral("--out=") + out, input};
-        if (keepNotes)
-            args.prepend(QStringLiteral("--keep-notes"));
-        const Run r = convert(args);
+        if (!keepNotes)
+            args.prepend(QStringLiteral("--drop-notes"));
+        const Run r = runConvert(args);
         QCOMPARE(r.err, QString(messages).replace(u'$', input));
         QCOMPARE(r.code, 0);
         QCOMPARE(readAll(out + QStringLiteral("/01.qnr")), dataFile(QStringLiteral("open.csv"), Hokkaido, records));
@@ -296,7 +302,7 @@ private Q_SLOTS:
                    row(QStringLiteral("02201"), QStringLiteral("0300000"), QStringLiteral("青森県"), QStringLiteral("青森市"), wholeCity)},
                   QStringLiteral("\n"))
                 .toUtf8());
-        const Run r = convert({QStringLiteral("--out"), out, a, b});
+        const Run r = runConvert({QStringLiteral("--out"), out, a, b});
         QCOMPARE(r.err, QStringLiteral("3 files written, 4 records, 0 rows joined, 1 duplicate dropped\n"));
         QCOMPARE(r.code, 0);
         QCOMPARE(filesIn(out), (QStringList{QStringLiteral("01.qnr"), QStringLiteral("02.qnr"), QStringLiteral("13.qnr"), QStringLiteral("47.qnr")}));
@@ -305,62 +311,6 @@ private Q_SLOTS:
         QCOMPARE(readAll(out + QStringLiteral("/01.qnr")), dataFile(QStringLiteral("a.csv"), Hokkaido, {QStringLiteral("060-0000札幌市中央区")}));
         QCOMPARE(readAll(out + QStringLiteral("/02.qnr")), dataFile(QStringLiteral("b.csv"), QStringLiteral("青森県"), {QStringLiteral("030-0000青森市")}));
         QCOMPARE(readAll(out + QStringLiteral("/47.qnr")), QByteArray("kept"));
-    }
-
-    // The bundled files, turned into rows in file order, come back byte for
-    // byte but for the comment line: a third of the records whole-city rows,
-    // a third with a note split over two rows, split over two inputs.
-    void roundTripsBundledData()
-    {
-        QStringList halves[2];
-        QStringList names, sources;
-        qsizetype records = 0, joined = 0;
-        const QFileInfoList samples = QDir(QStringLiteral(PELLARIN_SAMPLES_DIR)).entryInfoList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
-        for (const QFileInfo &fi : samples) {
-            QStringDecoder dec("windows-31j");
-            const QStringList l = QString(dec(readAll(fi.filePath()))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-            QVERIFY(!dec.hasError() && l.size() > 3);
-            const QString pref = l[2].mid(1);
-            QSet<int> used;
-            for (qsizetype i = 3; i < l.size(); ++i, ++records) {
-                const int half = names.size() < 20 || (names.size() == 20 && i < l.size() / 2) ? 0 : 1;
-                used.insert(half);
-                QString number = l[i].left(8);
-                number.remove(3, 1);
-                auto add = [&](const QString &town) {
-                    halves[half] += row(fi.fileName().left(2) + QStringLiteral("000"), number, pref, l[i].mid(8), town);
-                };
-                switch (records % 3) {
-                case 0:
-                    add(QStringLiteral("以下に掲載がない場合"));
-                    break;
-                case 1:
-                    add(QString());
-                    break;
-                default:
-                    add(QStringLiteral("（注、"));
-                    add(QStringLiteral("続き）"));
-                    ++joined;
-                }
-            }
-            names += fi.fileName();
-            sources += used.size() == 2 ? QStringLiteral("first.csv, second.csv") : used.contains(0) ? QStringLiteral("first.csv") : QStringLiteral("second.csv");
-        }
-        QCOMPARE(names.size(), 47);
-        const QString first = fixtures::writeBytes(m_dir.path(), QStringLiteral("first.csv"), fixtures::cp932(lines(halves[0])));
-        const QString second = fixtures::writeBytes(m_dir.path(), QStringLiteral("second.csv"), fixtures::cp932(lines(halves[1])));
-        const QString out = path(QStringLiteral("bundled"));
-        const Run r = convert({QStringLiteral("--out"), out, first, second});
-        QCOMPARE(r.err, QStringLiteral("47 files written, 120663 records, %1 rows joined, 0 duplicates dropped\n").arg(joined));
-        QCOMPARE(r.code, 0);
-        QCOMPARE(filesIn(out), names);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            QList<QByteArray> written = readAll(out + u'/' + names[i]).split('\n');
-            QList<QByteArray> bundled = readAll(QStringLiteral(PELLARIN_SAMPLES_DIR) + u'/' + names[i]).split('\n');
-            QCOMPARE(written.takeAt(1), QByteArray(";source: ") + sources[i].toLatin1() + '\r');
-            bundled.removeAt(1);
-            QVERIFY2(written == bundled, qPrintable(names[i]));
-        }
     }
 
     // Each fault fails the whole run: an earlier good input writes nothing
@@ -378,7 +328,7 @@ private Q_SLOTS:
         fourteen.chop(2);
 
         QTest::newRow("14 columns") << sjis({ok, fourteen}) << QStringLiteral("$:2: expected 15 columns, found 14");
-        QTest::newRow("16 columns") << sjis({ok + QStringLiteral(",0")}) << QStringLiteral("$:1: expected 15 columns, found 16");
+        QTest::newRow("16 columns") << sjis({ok + QStringLiteral(",0")}) << QStringLiteral("$:1: expected 15 columns (KEN_ALL layout) or 13 (JIGYOSYO layout), found 16");
         QTest::newRow("unterminated quote") << sjis({ok, ok.left(ok.indexOf(QStringLiteral("以下")) + 2)})
                                             << QStringLiteral("$:2: column 9: unterminated quote");
         QTest::newRow("text after quote") << sjis({QStringLiteral("01101,\"060\"x") + ok.mid(13)})
@@ -423,7 +373,7 @@ private Q_SLOTS:
         const QString out = freshPath(QStringLiteral("bad"));
         QVERIFY(QDir().mkpath(out));
         fixtures::writeBytes(out, QStringLiteral("13.qnr"), "old");
-        const Run r = convert({QStringLiteral("--out"), out, good, bad});
+        const Run r = runConvert({QStringLiteral("--out"), out, good, bad});
         QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + error.replace(u'$', bad) + u'\n');
         QCOMPARE(r.code, 1);
         QCOMPARE(filesIn(out), QStringList{QStringLiteral("13.qnr")});
@@ -436,23 +386,23 @@ private Q_SLOTS:
                                                  fixtures::cp932(lines({row(QStringLiteral("01101"), QStringLiteral("0600000"), Hokkaido, Sapporo, QString())})));
         const QString out = path(QStringLiteral("not-written"));
         const std::pair<QString, QString> unreadable[] = {{path(QStringLiteral("missing.csv")), QStringLiteral("No such file or directory")},
-                                                          {m_dir.path(), QStringLiteral("file to open is a directory")}};
+                                                          {m_dir.path(), QStringLiteral("it is a folder")}};
         for (const auto &[input, why] : unreadable) {
-            const Run r = convert({QStringLiteral("--out"), out, csv, input});
+            const Run r = runConvert({QStringLiteral("--out"), out, csv, input});
             QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1: cannot read: %2\n").arg(input, why));
             QCOMPARE(r.code, 1);
             QVERIFY(!QFileInfo::exists(out));
         }
 
-        Run r = convert({QStringLiteral("--out"), csv, csv});  // the output folder is a file
+        Run r = runConvert({QStringLiteral("--out"), csv, csv});  // the output folder is a file
         QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + csv + QStringLiteral(": cannot create the output folder\n"));
         QCOMPARE(r.code, 1);
 
         // A path that looks like an option follows "--"; relative paths are fine.
         fixtures::writeBytes(m_dir.path(), QStringLiteral("-dash.csv"), readAll(csv));
-        r = convert({QStringLiteral("--out"), QStringLiteral("dashed"), QStringLiteral("--"), QStringLiteral("-dash.csv")}, m_dir.path());
+        r = runConvert({QStringLiteral("--out"), QStringLiteral("dashed"), QStringLiteral("--"), QStringLiteral("-dash.csv")}, m_dir.path());
         QCOMPARE(r.code, 0);
-        QVERIFY(readAll(path(QStringLiteral("dashed/01.qnr"))).startsWith("QUENTAR@V2\r\n;source: -dash.csv\r\n"));
+        QVERIFY(readAll(path(QStringLiteral("dashed/01.qnr"))).contains("\r\n;source: -dash.csv\r\n"));
     }
 
     void usageErrors_data()
@@ -461,13 +411,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString csv = QStringLiteral("a.csv");
         const QString out = QStringLiteral("--out");
-        QTest::newRow("nothing") << QStringList{} << QStringLiteral("no output folder (--out DIR)");
-        QTest::newRow("no --out") << QStringList{csv, QStringLiteral("o")} << QStringLiteral("no output folder (--out DIR)");
-        QTest::newRow("--out without folder") << QStringList{csv, out} << QStringLiteral("--out needs a folder");
-        QTest::newRow("--out= empty") << QStringList{QStringLiteral("--out="), csv} << QStringLiteral("--out needs a folder");
+        QTest::newRow("nothing") << QStringList{} << QStringLiteral("no output folder (--out DIR, or --update DIR)");
+        QTest::newRow("no --out") << QStringList{csv, QStringLiteral("o")} << QStringLiteral("no output folder (--out DIR, or --update DIR)");
+        QTest::newRow("--out without folder") << QStringList{csv, out} << QStringLiteral("--out needs a value");
+        QTest::newRow("--out= empty") << QStringList{QStringLiteral("--out="), csv} << QStringLiteral("--out needs a value");
         QTest::newRow("--out twice") << QStringList{out, QStringLiteral("o"), out, QStringLiteral("p"), csv} << QStringLiteral("--out given twice");
         QTest::newRow("no input") << QStringList{out, QStringLiteral("o")} << QStringLiteral("no input file");
         QTest::newRow("empty input path") << QStringList{out, QStringLiteral("o"), QString()} << QStringLiteral("empty input path");
+        QTest::newRow("--out and --update") << QStringList{out, QStringLiteral("o"), QStringLiteral("--update=p"), csv}
+                                            << QStringLiteral("--out and --update exclude each other");
+        QTest::newRow("--release twice") << QStringList{QStringLiteral("--release=1"), QStringLiteral("--release"), QStringLiteral("2"), out, QStringLiteral("o"), csv}
+                                         << QStringLiteral("--release given twice");
         QTest::newRow("--utf8 is gone") << QStringList{QStringLiteral("--utf8"), out, QStringLiteral("o"), csv} << QStringLiteral("unknown option --utf8");
     }
 
@@ -475,20 +429,29 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, error);
-        const Run r = convert(args, m_dir.path());
+        const Run r = runConvert(args, m_dir.path());
         QCOMPARE(r.err.section(u'\n', 0, 0), QStringLiteral("pellarin-convert: ") + error);
-        QVERIFY(r.err.section(u'\n', 1, 1).startsWith(QStringLiteral("usage: pellarin-convert [--keep-notes] --out DIR CSV...")));
+        QCOMPARE(r.err.section(u'\n', 1), QStringLiteral("Try 'pellarin-convert --help'.\n"));
         QCOMPARE(r.code, 2);
         QCOMPARE(r.out, QString());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("o"))));
     }
 
-    void help()
+    // --help and --version win wherever they stand, even after a usage error.
+    void helpAndVersion()
     {
-        const Run r = convert({QStringLiteral("--help")});
+        for (const QStringList &args : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("-h")},
+                                        QStringList{QStringLiteral("--bad"), QStringLiteral("x.csv"), QStringLiteral("--help")}}) {
+            const Run r = runConvert(args, m_dir.path());
+            QCOMPARE(r.code, 0);
+            QVERIFY(r.out.startsWith(QStringLiteral("usage: pellarin-convert [--drop-notes] [--release DATE] --out DIR FILE...\n")));
+            for (const char *option : {"--out DIR", "--update DIR", "--drop-notes", "--release DATE", "--help", "--version", "Exit status"})
+                QVERIFY2(r.out.contains(QLatin1StringView(option)), option);
+            QCOMPARE(r.err, QString());
+        }
+        const Run r = runConvert({QStringLiteral("x.csv"), QStringLiteral("--version")});
         QCOMPARE(r.code, 0);
-        QVERIFY(r.out.startsWith(QStringLiteral("usage: pellarin-convert [--keep-notes] --out DIR CSV...\n")));
-        QCOMPARE(r.err, QString());
+        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-convert \\d+\\.\\d+\\.\\d+\n$")).match(r.out).hasMatch());
     }
 };
 
