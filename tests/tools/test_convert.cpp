@@ -2,6 +2,7 @@
 
 #include "convert/converter.h"
 #include "data/datafile.h"
+#include "convert/inputfile.h"
 #include "data/datawriter.h"
 #include "search/searchengine.h"
 #include "fixtures.h"
@@ -11,6 +12,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <zip.h>
 
 namespace {
 struct Run {
@@ -141,6 +144,84 @@ QList<std::pair<QString, QStringList>> fixtureRecords(bool keepNotes)
           QStringLiteral("100-0099千代田区永田町"), QStringLiteral("100-0098千代田区")}},
         {Shiga, {QStringLiteral("522-0317犬上郡多賀町一円")}},
     };
+}
+
+
+// A zip archive of the given members (name, bytes); stored members keep
+// their bytes uncompressed, encrypted ones use AES with a password.
+enum ZipMember { Deflated, Stored, Encrypted };
+void writeZip(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &members, ZipMember how = Deflated)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        qFatal("cannot create %s", qPrintable(path));
+    for (const auto &[name, bytes] : members) {
+        zip_source_t *src = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t i = zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8);
+        if (i < 0)
+            qFatal("zip_file_add: %s", zip_strerror(z));
+        if (how == Stored)
+            zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        if (how == Encrypted && zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_256, "secret") != 0)
+            qFatal("zip_file_set_encryption: %s", zip_strerror(z));
+    }
+    if (zip_close(z) != 0)
+        qFatal("zip_close: %s", zip_strerror(z));
+}
+
+// A data file's record lines, or its failure.
+QStringList recordsOf(const QString &path)
+{
+    try {
+        return convert::parseDataFile(path, readAll(path)).records;
+    } catch (const convert::Failure &f) {
+        return {f.message()};
+    }
+}
+
+// The lines of one CSV (code page 932) member of a zip.
+QStringList csvLines(const QString &zipPath)
+{
+    const std::vector<convert::InputPart> parts = convert::readInput(zipPath);
+    QStringDecoder dec("windows-31j");
+    QStringList l = QString(dec(parts.at(0).bytes)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return l;
+}
+
+// Rows grouped into towns: a row that opens a "（" takes the following rows
+// of its code up to the one that closes it, as the converter joins them.
+QStringList towns(const QStringList &rows)
+{
+    QStringList out;
+    int open = 0;
+    QString code;
+    for (const QString &r : rows) {
+        const QStringList f = r.split(QStringLiteral("\",\""));
+        const QString town = f.size() > 8 ? f[8] : QString();
+        const QString thisCode = r.section(u',', 2, 2);
+        if (open > 0 && thisCode == code)
+            out.back() += QStringLiteral("\r\n") + r;
+        else {
+            out += r;
+            open = 0;
+        }
+        code = thisCode;
+        open += int(town.count(u'（')) - int(town.count(u'）'));
+    }
+    return out;
+}
+
+// Japan Post's difference file between two releases: what is in `from` and
+// not in `to`, row groups whole, in `from`'s order.
+QByteArray difference(const QStringList &from, const QStringList &to)
+{
+    const QSet<QString> other(to.begin(), to.end());
+    QString text;
+    for (const QString &t : from)
+        if (!other.contains(t))
+            text += t + QStringLiteral("\r\n");
+    return fixtures::cp932(text);
 }
 
 const QStringList FixtureFiles{QStringLiteral("01.qnr"), QStringLiteral("13.qnr"), QStringLiteral("25.qnr")};
@@ -311,6 +392,222 @@ private Q_SLOTS:
         QCOMPARE(readAll(out + QStringLiteral("/01.qnr")), dataFile(QStringLiteral("a.csv"), Hokkaido, {QStringLiteral("060-0000札幌市中央区")}));
         QCOMPARE(readAll(out + QStringLiteral("/02.qnr")), dataFile(QStringLiteral("b.csv"), QStringLiteral("青森県"), {QStringLiteral("030-0000青森市")}));
         QCOMPARE(readAll(out + QStringLiteral("/47.qnr")), QByteArray("kept"));
+    }
+
+
+    // 2025-10-31 and the difference files between it and 2026-05-29 give
+    // 2026-05-29, file for file, record for record; a second run is refused
+    // and changes nothing.
+    void updateGivesTheNextRelease()
+    {
+        const QString oldDir = QStringLiteral(PELLARIN_OLD_JAPANPOST), newDir = QStringLiteral(PELLARIN_JAPANPOST);
+        const QString diffs = freshPath(QStringLiteral("diffs"));
+        QVERIFY(QDir().mkpath(diffs));
+        const QStringList oldTowns = towns(csvLines(oldDir + QStringLiteral("/ken_all.zip")));
+        const QStringList newTowns = towns(csvLines(newDir + QStringLiteral("/ken_all.zip")));
+        const QStringList oldOffices = csvLines(oldDir + QStringLiteral("/jigyosyo.zip"));
+        const QStringList newOffices = csvLines(newDir + QStringLiteral("/jigyosyo.zip"));
+        writeZip(diffs + QStringLiteral("/add_2605.zip"), {{"ADD_2605.CSV", difference(newTowns, oldTowns)}});
+        fixtures::writeBytes(diffs, QStringLiteral("DEL_2605.CSV"), difference(oldTowns, newTowns));
+        fixtures::writeBytes(diffs, QStringLiteral("JADD2605.CSV"), difference(newOffices, oldOffices));
+        fixtures::writeBytes(diffs, QStringLiteral("JDEL2605.CSV"), difference(oldOffices, newOffices));
+
+        const QString updated = freshPath(QStringLiteral("updated")), fresh = freshPath(QStringLiteral("fresh"));
+        Run r = runConvert({QStringLiteral("--out"), updated, oldDir + QStringLiteral("/ken_all.zip"), oldDir + QStringLiteral("/jigyosyo.zip")});
+        QCOMPARE(r.code, 0);
+        const QStringList update{QStringLiteral("--update"), updated, diffs + QStringLiteral("/add_2605.zip"), diffs + QStringLiteral("/DEL_2605.CSV"),
+                                 diffs + QStringLiteral("/JADD2605.CSV"), diffs + QStringLiteral("/JDEL2605.CSV")};
+        r = runConvert(update);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = runConvert({QStringLiteral("--out"), fresh, newDir + QStringLiteral("/ken_all.zip"), newDir + QStringLiteral("/jigyosyo.zip")});
+        QCOMPARE(r.code, 0);
+
+        QCOMPARE(filesIn(updated), filesIn(fresh));
+        for (const QString &name : filesIn(fresh)) {
+            const convert::DataFileParts a = convert::parseDataFile(name, readAll(updated + u'/' + name));
+            const convert::DataFileParts b = convert::parseDataFile(name, readAll(fresh + u'/' + name));
+            QCOMPARE(a.section, b.section);
+            QVERIFY2(a.records == b.records, qPrintable(name));
+        }
+
+        QMap<QString, QByteArray> before;
+        for (const QString &name : filesIn(updated))
+            before[name] = readAll(updated + u'/' + name);
+        r = runConvert(update);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral(": record ")) && r.err.contains(QStringLiteral("updated with it already?")), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("pellarin-convert: ") + diffs + QStringLiteral("/DEL_2605.CSV:")), qPrintable(r.err));
+        for (const QString &name : filesIn(updated))
+            QCOMPARE(readAll(updated + u'/' + name), before[name]);
+    }
+
+    // Difference files never replace a prefecture: given to --out they are
+    // refused, and --update needs the data files they change.
+    void differencesRefused()
+    {
+        const QString rows = lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QStringLiteral("千代田"))});
+        const QString add = fixtures::writeBytes(m_dir.path(), QStringLiteral("ADD_2606.CSV"), fixtures::cp932(rows));
+        const QString plain = fixtures::writeBytes(m_dir.path(), QStringLiteral("tokyo.csv"), fixtures::cp932(rows));
+        const QString out = freshPath(QStringLiteral("diff"));
+        Run r = runConvert({QStringLiteral("--out"), out, add});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1: a monthly difference file: apply it to a converted folder with --update DIR, or convert Japan Post's full files\n").arg(add));
+        QVERIFY(!QFileInfo::exists(out));
+
+        r = runConvert({QStringLiteral("--update"), out, add});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1:1: %2/13.qnr does not exist: a difference file updates a folder converted from Japan Post's full files; convert those first (--out %2)\n").arg(add, out));
+        QVERIFY(!QFileInfo::exists(out));
+
+        r = runConvert({QStringLiteral("--update"), out, plain});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.startsWith(QStringLiteral("pellarin-convert: %1: not a difference file").arg(plain)));
+    }
+
+    // Offices: address, a visible separator, the name; both searchable.
+    // Places before "の次に" stay unless they are the city; ranges stay as notes.
+    void officesAndPlaces()
+    {
+        const QString offices = QStringLiteral(
+            "13101,\"ｸﾅｲﾁﾖｳ\",\"宮内庁\",\"東京都\",\"千代田区\",\"千代田\",\"１－１\",\"1008111\",\"100  \",\"銀座\",0,0,0\r\n"
+            "13101,\"ｱ\",\"株式会社　\"\"引用\"\"\",\"東京都\",\"千代田区\",\"\",\"\",\"1008112\",\"100  \",\"銀座\",1,0,0\r\n");
+        const QString jig = fixtures::writeBytes(m_dir.path(), QStringLiteral("JIGYOSYO.CSV"), fixtures::cp932(offices));
+        const QString ken = fixtures::writeBytes(m_dir.path(), QStringLiteral("places.csv"), lines({
+            row(QStringLiteral("42212"), QStringLiteral("8572427"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("大島町の次に番地がくる場合")),
+            row(QStringLiteral("42212"), QStringLiteral("8570000"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("以下に掲載がない場合")),
+            row(QStringLiteral("42212"), QStringLiteral("8570001"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("西海市の次に番地がくる場合")),
+            row(QStringLiteral("42212"), QStringLiteral("8570002"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("西海市の次に１～９番地がくる場合（川西）")),
+            row(QStringLiteral("42212"), QStringLiteral("8570003"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("大島一円")),
+            row(QStringLiteral("42212"), QStringLiteral("8570004"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("西海市一円"))}, QStringLiteral("\n")).toUtf8());
+        const QString out = freshPath(QStringLiteral("offices"));
+        Run r = runConvert({QStringLiteral("--release"), QStringLiteral("2026-05-29"), QStringLiteral("--out"), out, jig, ken});
+        QCOMPARE(r.err, QStringLiteral("2 files written, 8 records, 0 rows joined, 0 duplicates dropped\n"));
+        QCOMPARE(filesIn(out), (QStringList{QStringLiteral("42.qnr"), QStringLiteral("jigyosyo-13.qnr")}));
+        QCOMPARE(recordsOf(out + QStringLiteral("/jigyosyo-13.qnr")),
+                 (QStringList{QStringLiteral("100-8111千代田区千代田１－１／宮内庁"), QStringLiteral("100-8112千代田区／株式会社　\"引用\"")}));
+        QCOMPARE(recordsOf(out + QStringLiteral("/42.qnr")),
+                 (QStringList{QStringLiteral("857-0000西海市"), QStringLiteral("857-0001西海市（番地）"), QStringLiteral("857-0002西海市（１～９番地）（川西）"),
+                              QStringLiteral("857-0003西海市大島一円"), QStringLiteral("857-0004西海市"), QStringLiteral("857-2427西海市大島町（番地）")}));
+        const QByteArray head = readAll(out + QStringLiteral("/jigyosyo-13.qnr")).left(400);
+        QVERIFY(head.contains(";source: JIGYOSYO.CSV, released by Japan Post on 2026-05-29\r\n"));
+        QVERIFY(head.contains("(大口事業所個別番号データ)") || QString(QStringDecoder("windows-31j")(head)).contains(QStringLiteral("大口事業所個別番号データ")));
+
+        // A row of the other layout in the same input is refused with its line.
+        const QString mixed = fixtures::writeBytes(m_dir.path(), QStringLiteral("mixed.csv"), fixtures::cp932(offices + lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QString())})));
+        r = runConvert({QStringLiteral("--out"), out, mixed});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1:3: expected 13 columns, found 15\n").arg(mixed));
+    }
+
+    // The bundled data: every code and town of the release, every office,
+    // and the places a user looks for.
+    void bundledData()
+    {
+        const QDir dir(QStringLiteral(PELLARIN_SAMPLES_DIR));
+        QStringList files{QString()};
+        for (const QString &name : dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
+            files << dir.filePath(name);
+        RecordTable table;
+        FileReload(table, files, files.size() - 1);
+        SearchIndex index;
+        index.rebuild(table);
+        auto find = [&](const char16_t *key) {
+            QStringList found;
+            for (std::uint32_t r : index.search(key).hits)
+                found += resultLine(table, r);
+            return found;
+        };
+        QVERIFY(find(u"本府中町").contains(QStringLiteral("926-0021\t石川県七尾市本府中町")));
+        QVERIFY(find(u"名取市相互台").contains(QStringLiteral("982-0046\t宮城県名取市相互台")));
+        QVERIFY(find(u"宮内庁").contains(QStringLiteral("100-8111\t東京都千代田区千代田１－１／宮内庁")));
+        QVERIFY(find(u"西海市大島町").contains(QStringLiteral("857-2427\t長崎県西海市大島町（番地）")));
+        const QStringList odori = find(u"札幌市中央区大通西（");
+        QCOMPARE(odori, (QStringList{QStringLiteral("060-0042\t北海道札幌市中央区大通西（１～１９丁目）"),
+                                     QStringLiteral("064-0820\t北海道札幌市中央区大通西（２０～２８丁目）")}));
+
+        // Every number of Japan Post's UTF-8 file and its office file is there,
+        // and the UTF-8 file (one row a town) gives the same records as the
+        // Shift-JIS one (towns over several rows).
+        convert::Converter utf;
+        for (const convert::InputPart &part : convert::readInput(QStringLiteral(PELLARIN_JAPANPOST) + QStringLiteral("/utf_ken_all.zip")))
+            utf.add(part.file, part.bytes, part.source);
+        QSet<QString> numbers;
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            numbers.insert(table.DataNums(i).toString());
+        for (const auto &[name, section] : utf.sections()) {
+            QStringList want;
+            for (const convert::Record &rec : section.records) {
+                QVERIFY2(numbers.contains(rec.line.left(8)), qPrintable(rec.line));
+                want += rec.line;
+            }
+            want.sort();
+            want.removeDuplicates();
+            QCOMPARE(recordsOf(dir.filePath(name)), want);
+        }
+        QCOMPARE(utf.sections().size(), size_t(47));
+        for (const QString &office : csvLines(QStringLiteral(PELLARIN_JAPANPOST) + QStringLiteral("/jigyosyo.zip"))) {
+            const QString n = office.section(u',', 7, 7).mid(1, 7);
+            QVERIFY2(numbers.contains(n.left(3) + u'-' + n.mid(3)), qPrintable(office));
+        }
+    }
+
+    // Hostile or broken archives: each refused with the file named, nothing written.
+    void hostileArchives_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");  // "$" stands for the input's path
+        QTest::newRow("zip bomb") << QStringLiteral("bomb.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 201326592 bytes, at most 67108864 are read");
+        QTest::newRow("thousands of members") << QStringLiteral("many.zip") << QStringLiteral("$: zip archive of 3000 members: at most 64 are read");
+        QTest::newRow("../ member") << QStringLiteral("dotdot.zip") << QStringLiteral("$: member \"../KEN_ALL.CSV\" is named outside the archive");
+        QTest::newRow("absolute member") << QStringLiteral("absolute.zip") << QStringLiteral("$: member \"/tmp/KEN_ALL.CSV\" is named outside the archive");
+        QTest::newRow("encrypted member") << QStringLiteral("encrypted.zip") << QStringLiteral("$: member KEN_ALL.CSV is encrypted");
+        QTest::newRow("truncated download") << QStringLiteral("truncated.zip") << QStringLiteral("$: damaged zip archive (truncated download?): Not a zip archive");
+        QTest::newRow("corrupt member") << QStringLiteral("corrupt.zip") << QStringLiteral("$:KEN_ALL.CSV: damaged zip archive: CRC error");
+        QTest::newRow("no CSV") << QStringLiteral("readme.zip") << QStringLiteral("$: zip archive holds no CSV file (members: README.TXT)");
+        QTest::newRow("neither zip nor CSV") << QStringLiteral("picture.png") << QStringLiteral("$:2: control character U+001A");
+    }
+
+    void hostileArchives()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        const QString dir = path(QStringLiteral("hostile"));
+        QDir().mkpath(dir);
+        const QString input = dir + u'/' + name;
+        const QByteArray csv = fixtures::cp932(lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QStringLiteral("千代田"))}));
+        if (name == u"bomb.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", QByteArray(192 * 1024 * 1024, '\n')}});
+        } else if (name == u"many.zip") {
+            std::vector<std::pair<QByteArray, QByteArray>> members;
+            for (int i = 0; i < 3000; ++i)
+                members.push_back({QByteArray::number(i) + ".csv", csv});
+            writeZip(input, members);
+        } else if (name == u"dotdot.zip") {
+            writeZip(input, {{"../KEN_ALL.CSV", csv}});
+        } else if (name == u"absolute.zip") {
+            writeZip(input, {{"/tmp/KEN_ALL.CSV", csv}});
+        } else if (name == u"encrypted.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", csv}}, Encrypted);
+        } else if (name == u"truncated.zip") {
+            fixtures::writeBytes(dir, name, readAll(QStringLiteral(PELLARIN_JAPANPOST) + QStringLiteral("/ken_all.zip")).left(800000));
+        } else if (name == u"corrupt.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", csv}}, Stored);
+            QByteArray bytes = readAll(input);
+            const qsizetype at = bytes.indexOf(QByteArrayView(csv).first(20));
+            bytes[at + 5] = 'X';
+            fixtures::writeBytes(dir, name, bytes);
+        } else if (name == u"readme.zip") {
+            writeZip(input, {{"README.TXT", "hello"}});
+        } else {
+            fixtures::writeBytes(dir, name, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        }
+        const QString good = fixtures::writeBytes(m_dir.path(), QStringLiteral("good.csv"), csv);
+        const QString out = freshPath(QStringLiteral("hostile"));
+        const Run r = runConvert({QStringLiteral("--out"), out, good, input});
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + error.replace(u'$', input) + u'\n');
+        QCOMPARE(r.code, 1);
+        QVERIFY(!QFileInfo::exists(out));
+        QFile::remove(input);
     }
 
     // Each fault fails the whole run: an earlier good input writes nothing
