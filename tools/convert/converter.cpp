@@ -288,7 +288,7 @@ QString cleanTown(const QString &city, const QString &town, bool keepNotes)
             if (!numbers.isEmpty())
                 kept += OpenParen + numbers.toString() + CloseParen;
             kept += QStringView(t).sliced(follows + Follows.size());
-            t = kept;
+            t = trimBlanks(kept).toString();
         }
     }
     return keepNotes ? t : withoutNotes(t);
