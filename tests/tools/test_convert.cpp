@@ -15,6 +15,8 @@
 
 #include <zip.h>
 
+#include <cstring>
+
 namespace {
 struct Run {
     int code = -1;
@@ -556,7 +558,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");  // "$" stands for the input's path
-        QTest::newRow("zip bomb") << QStringLiteral("bomb.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 201326592 bytes, at most 67108864 are read");
+        QTest::newRow("zip bomb") << QStringLiteral("bomb.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 201326592 bytes, at most 33554432 are read");
+        // The sizes the archive states say 100 bytes; inflating stops at the cap.
+        QTest::newRow("zip bomb, size understated") << QStringLiteral("liar.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 33619968 bytes, at most 33554432 are read");
         QTest::newRow("thousands of members") << QStringLiteral("many.zip") << QStringLiteral("$: zip archive of 3000 members: at most 64 are read");
         QTest::newRow("../ member") << QStringLiteral("dotdot.zip") << QStringLiteral("$: member \"../KEN_ALL.CSV\" is named outside the archive");
         QTest::newRow("absolute member") << QStringLiteral("absolute.zip") << QStringLiteral("$: member \"/tmp/KEN_ALL.CSV\" is named outside the archive");
@@ -577,6 +581,13 @@ private Q_SLOTS:
         const QByteArray csv = fixtures::cp932(lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QStringLiteral("千代田"))}));
         if (name == u"bomb.zip") {
             writeZip(input, {{"KEN_ALL.CSV", QByteArray(192 * 1024 * 1024, '\n')}});
+        } else if (name == u"liar.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", QByteArray(40 * 1024 * 1024, '\n')}});
+            QByteArray bytes = readAll(input);
+            const quint32 small = 100;
+            std::memcpy(bytes.data() + 22, &small, 4);  // local header: uncompressed size (little-endian)
+            std::memcpy(bytes.data() + bytes.indexOf("PK\x01\x02") + 24, &small, 4);  // central directory
+            fixtures::writeBytes(dir, name, bytes);
         } else if (name == u"many.zip") {
             std::vector<std::pair<QByteArray, QByteArray>> members;
             for (int i = 0; i < 3000; ++i)

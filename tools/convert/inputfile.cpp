@@ -14,6 +14,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace convert {
@@ -112,6 +113,9 @@ std::vector<InputPart> readZip(const QString &path, const QByteArray &bytes)
                 break;
             if (data.size() + n > room)
                 throw Failure{where, 0, tooLarge(total + data.size() + n)};
+            // Growth stops at the cap, whatever size the archive claimed.
+            if (data.size() + n > data.capacity())
+                data.reserve(qsizetype(std::min<qint64>(std::max<qint64>(data.capacity() * 2, data.size() + n), room)));
             data.append(buffer, qsizetype(n));
         }
         total += data.size();

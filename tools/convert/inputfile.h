@@ -13,9 +13,10 @@
 namespace convert {
 
 // The most bytes one input may hold, plain or inflated, and all of a zip's
-// CSV members together: some 3.5 times Japan Post's largest file
-// (utf_ken_all.csv, 18 MB). A zip bomb stops here without inflating more.
-inline constexpr qint64 MaxInputBytes = 64 * 1024 * 1024;
+// CSV members together: some 1.8 times Japan Post's largest file
+// (utf_ken_all.csv, 18 MB), room for KEN_ALL.CSV and utf_ken_all.csv in one
+// archive. A zip bomb stops here without inflating more.
+inline constexpr qint64 MaxInputBytes = 32 * 1024 * 1024;
 // The most members a zip archive may have (Japan Post's hold one).
 inline constexpr qint64 MaxZipMembers = 64;
 
