@@ -1,10 +1,11 @@
 // The converter on arbitrary input: rows of either layout in either encoding,
-// and the difference files. No crash; every row error names a line of the
+// the difference files, and zip archives of them (input starting "PK"). No crash; every row error names a line of the
 // input; what converts loads back through the reader with every record's
 // number present; and the input applied to its own output as a removal
 // leaves the files empty of records, as an addition is refused.
 
 #include "convert/converter.h"
+#include "convert/inputfile.h"
 #include "data/datafile.h"
 
 #include <QByteArray>
@@ -30,13 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype lineCount = bytes.count('\n') + 1;
     convert::Converter converter;
-    try {
-        converter.add(QStringLiteral("input.csv"), bytes);
-    } catch (const convert::Failure &f) {
-        check(f.file == u"input.csv", "a failure names another file");
-        check(f.line >= 0 && f.line <= lineCount, "a failure names a line past the input");
-        check(f.line > 0 || f.what.startsWith(QStringLiteral("empty input")), "a row failure names no line");
-        return 0;
+    if (bytes.startsWith("PK")) {
+        try {
+            for (const convert::InputPart &part : convert::readInputBytes(QStringLiteral("input.zip"), bytes)) {
+                check(part.bytes.size() <= convert::MaxInputBytes, "a member past the cap");
+                converter.add(part.file, part.bytes, part.source);
+            }
+        } catch (const convert::Failure &f) {
+            check(f.file.startsWith(QStringLiteral("input.zip")), "a failure names another file");
+            return 0;
+        }
+    } else {
+        try {
+            converter.add(QStringLiteral("input.csv"), bytes);
+        } catch (const convert::Failure &f) {
+            check(f.file == u"input.csv", "a failure names another file");
+            check(f.line >= 0 && f.line <= lineCount, "a failure names a line past the input");
+            check(f.line > 0 || f.what.startsWith(QStringLiteral("empty input")), "a row failure names no line");
+            return 0;
+        }
     }
 
     std::map<QString, QByteArray> files;
