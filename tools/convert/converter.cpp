@@ -339,6 +339,7 @@ void Converter::addRecord(Layout layout, int prefecture, const QString &prefectu
     if (s.sources.isEmpty() || s.sources.back() != source)
         s.sources += source;
     s.records.push_back(std::move(record));
+    m_sorted.clear();
 }
 
 void Converter::addAddresses(const QString &file, const QStringList &lines, const QString &source)
@@ -454,18 +455,6 @@ Layout Converter::add(const QString &file, const QByteArray &bytes, const QStrin
 
 namespace {
 
-// A section's record lines, sorted, each once.
-QStringList sortedLines(const Section &s)
-{
-    QStringList lines;
-    lines.reserve(qsizetype(s.records.size()));
-    for (const Record &r : s.records)
-        lines += r.line;
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    return lines;
-}
-
 QByteArray encodeFile(const QString &fileName, const QString &section, const QStringList &records,
                       const QStringList &comments)
 {
@@ -479,11 +468,25 @@ QByteArray encodeFile(const QString &fileName, const QString &section, const QSt
 
 }  // namespace
 
+const QStringList &Converter::sortedLines(const QString &name, const Section &section) const
+{
+    const auto known = m_sorted.find(name);
+    if (known != m_sorted.end())
+        return known->second;
+    QStringList lines;
+    lines.reserve(qsizetype(section.records.size()));
+    for (const Record &r : section.records)
+        lines += r.line;
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return m_sorted[name] = std::move(lines);
+}
+
 std::map<QString, QByteArray> Converter::files() const
 {
     std::map<QString, QByteArray> out;
     for (const auto &[name, s] : m_sections)
-        out[name] = encodeFile(name, s.name, sortedLines(s), sourceComments(s.layout, s.sources, m_options.release));
+        out[name] = encodeFile(name, s.name, sortedLines(name, s), sourceComments(s.layout, s.sources, m_options.release));
     return out;
 }
 
@@ -491,7 +494,7 @@ qsizetype Converter::records() const
 {
     qsizetype n = 0;
     for (const auto &[name, s] : m_sections)
-        n += sortedLines(s).size();
+        n += sortedLines(name, s).size();
     return n;
 }
 
@@ -499,7 +502,7 @@ qsizetype Converter::duplicates() const
 {
     qsizetype n = 0;
     for (const auto &[name, s] : m_sections)
-        n += qsizetype(s.records.size()) - sortedLines(s).size();
+        n += qsizetype(s.records.size()) - sortedLines(name, s).size();
     return n;
 }
 

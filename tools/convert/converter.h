@@ -92,8 +92,12 @@ private:
     void addAddresses(const QString &file, const QStringList &lines, const QString &source);
     void addOffices(const QString &file, const QStringList &lines, const QString &source);
 
+    // Each section's record lines, sorted, each once; made when first asked for.
+    const QStringList &sortedLines(const QString &name, const Section &section) const;
+
     Options m_options;
     std::map<QString, Section> m_sections;
+    mutable std::map<QString, QStringList> m_sorted;
     qsizetype m_rows = 0;
     qsizetype m_joined = 0;
 };
