@@ -397,6 +397,49 @@ private Q_SLOTS:
     }
 
 
+
+    // The town rules, in process: one row, the record it gives.
+    void townRules_data()
+    {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("town");
+        QTest::addColumn<bool>("keepNotes");
+        QTest::addColumn<QString>("record");
+        const QString saikai = QStringLiteral("西海市"), kotohira = QStringLiteral("仲多度郡琴平町");
+        QTest::newRow("whole city") << saikai << QStringLiteral("以下に掲載がない場合") << true << QStringLiteral("西海市");
+        QTest::newRow("place before の次に kept") << saikai << QStringLiteral("大島町の次に番地がくる場合") << true << QStringLiteral("西海市大島町（番地）");
+        QTest::newRow("place before の次に, notes dropped") << saikai << QStringLiteral("大島町の次に番地がくる場合") << false << QStringLiteral("西海市大島町");
+        QTest::newRow("the city before の次に") << kotohira << QStringLiteral("琴平町の次に番地がくる場合") << true << QStringLiteral("仲多度郡琴平町（番地）");
+        QTest::newRow("a range and a note after it") << kotohira << QStringLiteral("琴平町の次に４２７番地以降がくる場合（川西）") << true
+                                                     << QStringLiteral("仲多度郡琴平町（４２７番地以降）（川西）");
+        QTest::newRow("a range, notes dropped") << kotohira << QStringLiteral("琴平町の次に１～４２６番地がくる場合（川東）") << false << QStringLiteral("仲多度郡琴平町");
+        QTest::newRow("の次に without がくる場合") << saikai << QStringLiteral("大島町の次に") << true << QStringLiteral("西海市大島町の次に");
+        QTest::newRow("blank before の次に") << saikai << QStringLiteral("大島町 の次にがくる場合") << true << QStringLiteral("西海市大島町");
+        QTest::newRow("the village 一円") << QStringLiteral("利島村") << QStringLiteral("利島村一円") << true << QStringLiteral("利島村");
+        QTest::newRow("a place 一円") << saikai << QStringLiteral("大島一円") << true << QStringLiteral("西海市大島一円");
+        QTest::newRow("一円 alone") << QStringLiteral("犬上郡多賀町") << QStringLiteral("一円") << true << QStringLiteral("犬上郡多賀町一円");
+        QTest::newRow("floors kept") << QStringLiteral("新宿区") << QStringLiteral("西新宿新宿三井ビル（地階・階層不明）") << true
+                                     << QStringLiteral("新宿区西新宿新宿三井ビル（地階・階層不明）");
+        QTest::newRow("nested notes dropped") << saikai << QStringLiteral("東（１（２）３）西（その他）") << false << QStringLiteral("西海市東西");
+    }
+
+    void townRules()
+    {
+        QFETCH(QString, city);
+        QFETCH(QString, town);
+        QFETCH(bool, keepNotes);
+        QFETCH(QString, record);
+        convert::Options options;
+        options.keepNotes = keepNotes;
+        convert::Converter c(options);
+        c.add(QStringLiteral("row.csv"), lines({row(QStringLiteral("42212"), QStringLiteral("8572427"), QStringLiteral("長崎県"), city, town)}).toUtf8());
+        QCOMPARE(c.sections().size(), size_t(1));
+        const convert::Section &s = c.sections().at(QStringLiteral("42.qnr"));
+        QCOMPARE(s.records.size(), size_t(1));
+        QCOMPARE(s.records[0].line, QStringLiteral("857-2427") + record);
+        QCOMPARE(s.records[0].row, 1);
+    }
+
     // 2025-10-31 and the difference files between it and 2026-05-29 give
     // 2026-05-29, file for file, record for record; a second run is refused
     // and changes nothing.
