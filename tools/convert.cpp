@@ -57,6 +57,7 @@ const char Usage[] =
     "                  there already (the folder is not the previous month's)\n"
     "  --drop-notes    remove notes in \"（\" \"）\" from the towns; give it to\n"
     "                  --update too when the folder was made with it\n"
+    "  --keep-notes    keep the notes (the default; for older scripts)\n"
     "  --release DATE  Japan Post's release date of the inputs, written into the\n"
     "                  data files' comment lines\n"
     "  --help          show this help and exit\n"
