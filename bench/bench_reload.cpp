@@ -51,7 +51,7 @@ void BM_FileReload(benchmark::State &state)
         auto results = FileReload(table, files, files.size() - 1);
         benchmark::DoNotOptimize(results.data());
     }
-    if (table.DataCount() != 120663)
+    if (table.DataCount() != 146926)
         state.SkipWithError("the Japan set did not load completely");
     state.SetBytesProcessed(state.iterations() * totalBytes(files));
     state.counters["files"] = double(files.size() - 1);
@@ -110,7 +110,7 @@ void BM_FileReloadWithHugeStranger(benchmark::State &state)
         benchmark::DoNotOptimize(results.data());
     }
     QFile::remove(huge);
-    if (table.DataCount() != 120663)
+    if (table.DataCount() != 146926)
         state.SkipWithError("the Japan set did not load completely");
     state.counters["pool_chars"] = double(table.poolSize());
 }

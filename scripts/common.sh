@@ -3,7 +3,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
-PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev
+PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev
   fonts-ipafont-gothic fonts-noto-cjk fonts-liberation)
 
 ensure_packages() {

@@ -2,6 +2,8 @@
 
 // Small helpers shared by the tests: data files written as CP932 bytes.
 
+#include "data/datawriter.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -26,13 +28,15 @@ inline QString writeBytes(const QString &dir, const QString &name, const QByteAr
     return path;
 }
 
-// A data file: the header, a comment, the section line, then the record lines, CR LF.
+// A data file as the program's writer makes it: the header, a comment, the
+// section line, then the record lines, CR LF.
 inline QString writeDataFile(const QString &dir, const QString &name, const QString &section, const QStringList &records)
 {
-    QString text = QStringLiteral("QUENTAR@V2\r\n;test\r\n\\") + section + QStringLiteral("\r\n");
-    for (const QString &r : records)
-        text += r + QStringLiteral("\r\n");
-    return writeBytes(dir, name, cp932(text));
+    char32_t bad = 0;
+    const QByteArray bytes = DataFormat::dataFileBytes(section, records, {QStringLiteral("test")}, &bad);
+    if (bad)
+        qFatal("fixture %s: U+%04X has no code page 932 form", qPrintable(name), uint(bad));
+    return writeBytes(dir, name, bytes);
 }
 
 }

@@ -443,23 +443,23 @@ private Q_SLOTS:
         QStringList files{QString()};
         for (const QString &name : dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
             files << dir.filePath(name);
-        QCOMPARE(files.size(), 48);
+        QCOMPARE(files.size(), 95);
 
         RecordTable table;
         const auto results = FileReload(table, files, files.size() - 1);
-        QCOMPARE(table.DataCount(), 120663);
+        QCOMPARE(table.DataCount(), 146926);
         qsizetype sum = 0;
         for (const FileLoadResult &r : results) {
             QCOMPARE(describeOutcome(r.outcome), describeOutcome(FileOutcome::Read));
             QVERIFY2(r.records > 0, qPrintable(r.fileName));
             sum += r.records;
         }
-        QCOMPARE(sum, 120663);
+        QCOMPARE(sum, 146926);
 
         QCOMPARE(table.DataNums(1).toString(), u"001-0000"_s);
         QCOMPARE(table.DataTexts(1).toString(), u"北海道札幌市北区"_s);
-        QCOMPARE(table.DataNums(120663).toString(), u"907-1801"_s);
-        QCOMPARE(table.DataTexts(120663).toString(), u"沖縄県八重山郡与那国町与那国"_s);
+        QCOMPARE(table.DataNums(146926).toString(), u"907-8503"_s);
+        QCOMPARE(table.DataTexts(146926).toString(), u"沖縄県石垣市美崎町１１／竹富町役場"_s);
 
         // Every number field is a postal number: nothing was split off elsewhere.
         for (qsizetype i = 1; i <= table.DataCount(); ++i) {

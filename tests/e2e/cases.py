@@ -14,7 +14,7 @@ ALPHA = ("Alpha-", ["30000002Cedar Lane", "10000001Oak Street", "20000003Cedar H
 BETA = ("Beta-", ["40000005Pine Road", "15000004Old Cedar Road"])
 CEDAR_LINES = ["15000004\tBeta-Old Cedar Road", "20000003\tAlpha-Cedar Hill", "30000002\tAlpha-Cedar Lane"]
 
-# Records of the Okinawa sample file (samples/japan/47.qnr).
+# Records of the bundled Okinawa file (47.qnr, derived from Japan Post's data).
 OKINAWA = "47.qnr"
 MATSU_LINES = ["900-0014\t沖縄県那覇市松尾", "900-0032\t沖縄県那覇市松山",
                "902-0062\t沖縄県那覇市松川", "902-0069\t沖縄県那覇市松島"]

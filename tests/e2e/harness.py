@@ -64,10 +64,13 @@ def crlf(*lines):
 
 
 def write_qnr(path, section, records):
-    """A data file in Shift-JIS with CR LF line ends."""
-    lines = ["QUENTAR@V2", ";test fixture", "\\" + section] + list(records)
-    with open(path, "wb") as f:
-        f.write(crlf(*lines).encode("cp932"))
+    """A data file written by the program's own writer (the write_datafile
+    tool named by PELLARIN_WRITE_DATAFILE): code page 932, CR LF."""
+    tool = os.environ.get("PELLARIN_WRITE_DATAFILE")
+    if not tool:
+        raise Failure("PELLARIN_WRITE_DATAFILE names no data-file writer")
+    subprocess.run([tool, path, section, "test fixture"], input="".join(r + "\n" for r in records).encode("utf-8"),
+                   check=True)
     return path
 
 

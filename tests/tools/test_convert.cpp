@@ -1,6 +1,9 @@
 // pellarin-convert from the outside: the files it writes, its messages and exit codes.
 
+#include "convert/converter.h"
 #include "data/datafile.h"
+#include "convert/inputfile.h"
+#include "data/datawriter.h"
 #include "search/searchengine.h"
 #include "common/process.h"
 #include "fixtures.h"
@@ -10,10 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
+#include <cstring>
+
 namespace {
 using testprocess::Run;
 
-Run convert(const QStringList &args, const QString &workDir = {})
+Run runConvert(const QStringList &args, const QString &workDir = {})
 {
     return testprocess::run(QStringLiteral(PELLARIN_CONVERT), args, 120000, workDir);
 }
@@ -38,10 +45,11 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A data file as the tool should write it.
-QByteArray dataFile(const QString &source, const QString &pref, const QStringList &records)
+// A data file as the tool should write it: records sorted.
+QByteArray dataFile(const QString &source, const QString &pref, QStringList records)
 {
-    return fixtures::cp932(lines(QStringList{QStringLiteral("QUENTAR@V2"), QStringLiteral(";source: ") + source, u'\\' + pref} + records));
+    records.sort();
+    return DataFormat::dataFileBytes(pref, records, convert::sourceComments(convert::Layout::Addresses, source.split(QStringLiteral(", ")), {}));
 }
 
 QStringList filesIn(const QString &dir)
@@ -77,6 +85,7 @@ std::vector<Entry> fixtureEntries(const QString &tilde)
         {QStringLiteral("25443"), QStringLiteral("5220317"), Shiga, QStringLiteral("犬上郡多賀町"), {QStringLiteral("一円")}},
         {QStringLiteral("13362"), QStringLiteral("1001301"), Tokyo, QStringLiteral("御蔵島村"), {QStringLiteral("御蔵島村一円")}},
         {QStringLiteral("13101"), QStringLiteral("1000099"), Tokyo, Chiyoda, {QStringLiteral("永田町の次に番地がくる場合")}},
+        {QStringLiteral("13101"), QStringLiteral("1000098"), Tokyo, Chiyoda, {QStringLiteral("千代田区の次に１～９番地がくる場合（東）")}},
         // The same once the notes are gone.
         {QStringLiteral("01101"), n1, Hokkaido, Sapporo, {QStringLiteral("北一条西（１") + tilde + QStringLiteral("１９丁目）")}},
         {QStringLiteral("01101"), n1, Hokkaido, Sapporo, {QStringLiteral("北一条西（２０") + tilde + QStringLiteral("２８丁目）")}},
@@ -117,7 +126,7 @@ QList<std::pair<QString, QStringList>> fixtureRecords(bool keepNotes)
               QStringLiteral("060-0001札幌市中央区北一条西（２０～２８丁目）"), QStringLiteral("060-0041札幌市中央区大通東（１（２）３）西")}},
             {Tokyo,
              {QStringLiteral("100-0005千代田区丸の内（次のビルを除く）"), QStringLiteral("100-0000千代田区"), QStringLiteral("100-1301御蔵島村"),
-              QStringLiteral("100-0099千代田区")}},
+              QStringLiteral("100-0099千代田区永田町（番地）"), QStringLiteral("100-0098千代田区（１～９番地）（東）")}},
             {Shiga, {QStringLiteral("522-0317犬上郡多賀町一円")}},
         };
     return {
@@ -126,9 +135,87 @@ QList<std::pair<QString, QStringList>> fixtureRecords(bool keepNotes)
           QStringLiteral("060-0001札幌市中央区北一条西"), QStringLiteral("060-0041札幌市中央区大通東西")}},
         {Tokyo,
          {QStringLiteral("100-0005千代田区丸の内"), QStringLiteral("100-0000千代田区"), QStringLiteral("100-1301御蔵島村"),
-          QStringLiteral("100-0099千代田区")}},
+          QStringLiteral("100-0099千代田区永田町"), QStringLiteral("100-0098千代田区")}},
         {Shiga, {QStringLiteral("522-0317犬上郡多賀町一円")}},
     };
+}
+
+
+// A zip archive of the given members (name, bytes); stored members keep
+// their bytes uncompressed, encrypted ones use AES with a password.
+enum ZipMember { Deflated, Stored, Encrypted };
+void writeZip(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &members, ZipMember how = Deflated)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        qFatal("cannot create %s", qPrintable(path));
+    for (const auto &[name, bytes] : members) {
+        zip_source_t *src = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t i = zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8);
+        if (i < 0)
+            qFatal("zip_file_add: %s", zip_strerror(z));
+        if (how == Stored)
+            zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        if (how == Encrypted && zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_256, "secret") != 0)
+            qFatal("zip_file_set_encryption: %s", zip_strerror(z));
+    }
+    if (zip_close(z) != 0)
+        qFatal("zip_close: %s", zip_strerror(z));
+}
+
+// A data file's record lines, or its failure.
+QStringList recordsOf(const QString &path)
+{
+    try {
+        return convert::parseDataFile(path, readAll(path)).records;
+    } catch (const convert::Failure &f) {
+        return {f.message()};
+    }
+}
+
+// The lines of one CSV (code page 932) member of a zip.
+QStringList csvLines(const QString &zipPath)
+{
+    const std::vector<convert::InputPart> parts = convert::readInput(zipPath);
+    QStringDecoder dec("windows-31j");
+    QStringList l = QString(dec(parts.at(0).bytes)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return l;
+}
+
+// Rows grouped into towns: a row that opens a "（" takes the following rows
+// of its code up to the one that closes it, as the converter joins them.
+QStringList towns(const QStringList &rows)
+{
+    QStringList out;
+    int open = 0;
+    QString code;
+    for (const QString &r : rows) {
+        const QStringList f = r.split(QStringLiteral("\",\""));
+        const QString town = f.size() > 8 ? f[8] : QString();
+        const QString thisCode = r.section(u',', 2, 2);
+        if (open > 0 && thisCode == code)
+            out.back() += QStringLiteral("\r\n") + r;
+        else {
+            out += r;
+            open = 0;
+        }
+        code = thisCode;
+        open += int(town.count(u'（')) - int(town.count(u'）'));
+    }
+    return out;
+}
+
+// Japan Post's difference file between two releases: what is in `from` and
+// not in `to`, row groups whole, in `from`'s order.
+QByteArray difference(const QStringList &from, const QStringList &to)
+{
+    const QSet<QString> other(to.begin(), to.end());
+    QString text;
+    for (const QString &t : from)
+        if (!other.contains(t))
+            text += t + QStringLiteral("\r\n");
+    return fixtures::cp932(text);
 }
 
 const QStringList FixtureFiles{QStringLiteral("01.qnr"), QStringLiteral("13.qnr"), QStringLiteral("25.qnr")};
@@ -167,13 +254,13 @@ private Q_SLOTS:
         const QString ken = QStringLiteral("KEN_ALL.CSV");
         const QString utf = QStringLiteral("utf_ken_all.csv");
         QTest::newRow("classic") << classicCsv() << ken << false
-                                 << QStringLiteral("3 files written, 10 records, 3 rows joined, 2 duplicates dropped");
+                                 << QStringLiteral("3 files written, 11 records, 3 rows joined, 2 duplicates dropped");
         QTest::newRow("classic, notes kept") << classicCsv() << ken << true
-                                             << QStringLiteral("3 files written, 11 records, 3 rows joined, 1 duplicate dropped");
+                                             << QStringLiteral("3 files written, 12 records, 3 rows joined, 1 duplicate dropped");
         QTest::newRow("UTF-8, BOM, LF") << utf8Csv(true, QStringLiteral("\n")) << utf << false
-                                        << QStringLiteral("3 files written, 10 records, 0 rows joined, 2 duplicates dropped");
+                                        << QStringLiteral("3 files written, 11 records, 0 rows joined, 2 duplicates dropped");
         QTest::newRow("UTF-8, CR LF, notes kept") << utf8Csv(false, QStringLiteral("\r\n")) << utf << true
-                                                  << QStringLiteral("3 files written, 11 records, 0 rows joined, 1 duplicate dropped");
+                                                  << QStringLiteral("3 files written, 12 records, 0 rows joined, 1 duplicate dropped");
     }
 
     void convertsBothForms()
@@ -185,15 +272,17 @@ private Q_SLOTS:
         const QString input = fixtures::writeBytes(m_dir.path(), name, csv);
         const QString out = freshPath(QStringLiteral("forms")) + QStringLiteral("/a/out");  // created with its parents
         QStringList args{QStringLiteral("--out"), out, input};
-        if (keepNotes)
-            args.prepend(QStringLiteral("--keep-notes"));
-        const Run r = convert(args);
+        if (!keepNotes)
+            args.prepend(QStringLiteral("--drop-notes"));
+        const Run r = runConvert(args);
         QCOMPARE(r.err, summary + u'\n');
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString());
         QCOMPARE(filesIn(out), FixtureFiles);
 
-        const auto expected = fixtureRecords(keepNotes);
+        auto expected = fixtureRecords(keepNotes);
+        for (auto &e : expected)
+            e.second.sort();
         QStringList files, joined;
         for (qsizetype i = 0; i < expected.size(); ++i) {
             files += out + u'/' + FixtureFiles[i];
@@ -260,9 +349,9 @@ private Q_SLOTS:
         const QString input = fixtures::writeBytes(m_dir.path(), QStringLiteral("open.csv"), fixtures::cp932(lines(rows)));
         const QString out = freshPath(QStringLiteral("open"));
         QStringList args{QStringLiteral("--out=") + out, input};
-        if (keepNotes)
-            args.prepend(QStringLiteral("--keep-notes"));
-        const Run r = convert(args);
+        if (!keepNotes)
+            args.prepend(QStringLiteral("--drop-notes"));
+        const Run r = runConvert(args);
         QCOMPARE(r.err, QString(messages).replace(u'$', input));
         QCOMPARE(r.code, 0);
         QCOMPARE(readAll(out + QStringLiteral("/01.qnr")), dataFile(QStringLiteral("open.csv"), Hokkaido, records));
@@ -288,7 +377,7 @@ private Q_SLOTS:
                    row(QStringLiteral("02201"), QStringLiteral("0300000"), QStringLiteral("青森県"), QStringLiteral("青森市"), wholeCity)},
                   QStringLiteral("\n"))
                 .toUtf8());
-        const Run r = convert({QStringLiteral("--out"), out, a, b});
+        const Run r = runConvert({QStringLiteral("--out"), out, a, b});
         QCOMPARE(r.err, QStringLiteral("3 files written, 4 records, 0 rows joined, 1 duplicate dropped\n"));
         QCOMPARE(r.code, 0);
         QCOMPARE(filesIn(out), (QStringList{QStringLiteral("01.qnr"), QStringLiteral("02.qnr"), QStringLiteral("13.qnr"), QStringLiteral("47.qnr")}));
@@ -299,60 +388,272 @@ private Q_SLOTS:
         QCOMPARE(readAll(out + QStringLiteral("/47.qnr")), QByteArray("kept"));
     }
 
-    // The bundled files, turned into rows in file order, come back byte for
-    // byte but for the comment line: a third of the records whole-city rows,
-    // a third with a note split over two rows, split over two inputs.
-    void roundTripsBundledData()
+
+
+    // The town rules, in process: one row, the record it gives.
+    void townRules_data()
     {
-        QStringList halves[2];
-        QStringList names, sources;
-        qsizetype records = 0, joined = 0;
-        const QFileInfoList samples = QDir(QStringLiteral(PELLARIN_SAMPLES_DIR)).entryInfoList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
-        for (const QFileInfo &fi : samples) {
-            QStringDecoder dec("windows-31j");
-            const QStringList l = QString(dec(readAll(fi.filePath()))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-            QVERIFY(!dec.hasError() && l.size() > 3);
-            const QString pref = l[2].mid(1);
-            QSet<int> used;
-            for (qsizetype i = 3; i < l.size(); ++i, ++records) {
-                const int half = names.size() < 20 || (names.size() == 20 && i < l.size() / 2) ? 0 : 1;
-                used.insert(half);
-                QString number = l[i].left(8);
-                number.remove(3, 1);
-                auto add = [&](const QString &town) {
-                    halves[half] += row(fi.fileName().left(2) + QStringLiteral("000"), number, pref, l[i].mid(8), town);
-                };
-                switch (records % 3) {
-                case 0:
-                    add(QStringLiteral("以下に掲載がない場合"));
-                    break;
-                case 1:
-                    add(QString());
-                    break;
-                default:
-                    add(QStringLiteral("（注、"));
-                    add(QStringLiteral("続き）"));
-                    ++joined;
-                }
-            }
-            names += fi.fileName();
-            sources += used.size() == 2 ? QStringLiteral("first.csv, second.csv") : used.contains(0) ? QStringLiteral("first.csv") : QStringLiteral("second.csv");
-        }
-        QCOMPARE(names.size(), 47);
-        const QString first = fixtures::writeBytes(m_dir.path(), QStringLiteral("first.csv"), fixtures::cp932(lines(halves[0])));
-        const QString second = fixtures::writeBytes(m_dir.path(), QStringLiteral("second.csv"), fixtures::cp932(lines(halves[1])));
-        const QString out = path(QStringLiteral("bundled"));
-        const Run r = convert({QStringLiteral("--out"), out, first, second});
-        QCOMPARE(r.err, QStringLiteral("47 files written, 120663 records, %1 rows joined, 0 duplicates dropped\n").arg(joined));
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("town");
+        QTest::addColumn<bool>("keepNotes");
+        QTest::addColumn<QString>("record");
+        const QString saikai = QStringLiteral("西海市"), kotohira = QStringLiteral("仲多度郡琴平町");
+        QTest::newRow("whole city") << saikai << QStringLiteral("以下に掲載がない場合") << true << QStringLiteral("西海市");
+        QTest::newRow("place before の次に kept") << saikai << QStringLiteral("大島町の次に番地がくる場合") << true << QStringLiteral("西海市大島町（番地）");
+        QTest::newRow("place before の次に, notes dropped") << saikai << QStringLiteral("大島町の次に番地がくる場合") << false << QStringLiteral("西海市大島町");
+        QTest::newRow("the city before の次に") << kotohira << QStringLiteral("琴平町の次に番地がくる場合") << true << QStringLiteral("仲多度郡琴平町（番地）");
+        QTest::newRow("a range and a note after it") << kotohira << QStringLiteral("琴平町の次に４２７番地以降がくる場合（川西）") << true
+                                                     << QStringLiteral("仲多度郡琴平町（４２７番地以降）（川西）");
+        QTest::newRow("a range, notes dropped") << kotohira << QStringLiteral("琴平町の次に１～４２６番地がくる場合（川東）") << false << QStringLiteral("仲多度郡琴平町");
+        QTest::newRow("の次に without がくる場合") << saikai << QStringLiteral("大島町の次に") << true << QStringLiteral("西海市大島町の次に");
+        QTest::newRow("blank before の次に") << saikai << QStringLiteral("大島町 の次にがくる場合") << true << QStringLiteral("西海市大島町");
+        QTest::newRow("the village 一円") << QStringLiteral("利島村") << QStringLiteral("利島村一円") << true << QStringLiteral("利島村");
+        QTest::newRow("a place 一円") << saikai << QStringLiteral("大島一円") << true << QStringLiteral("西海市大島一円");
+        QTest::newRow("一円 alone") << QStringLiteral("犬上郡多賀町") << QStringLiteral("一円") << true << QStringLiteral("犬上郡多賀町一円");
+        QTest::newRow("floors kept") << QStringLiteral("新宿区") << QStringLiteral("西新宿新宿三井ビル（地階・階層不明）") << true
+                                     << QStringLiteral("新宿区西新宿新宿三井ビル（地階・階層不明）");
+        QTest::newRow("nested notes dropped") << saikai << QStringLiteral("東（１（２）３）西（その他）") << false << QStringLiteral("西海市東西");
+    }
+
+    void townRules()
+    {
+        QFETCH(QString, city);
+        QFETCH(QString, town);
+        QFETCH(bool, keepNotes);
+        QFETCH(QString, record);
+        convert::Options options;
+        options.keepNotes = keepNotes;
+        convert::Converter c(options);
+        c.add(QStringLiteral("row.csv"), lines({row(QStringLiteral("42212"), QStringLiteral("8572427"), QStringLiteral("長崎県"), city, town)}).toUtf8());
+        QCOMPARE(c.sections().size(), size_t(1));
+        const convert::Section &s = c.sections().at(QStringLiteral("42.qnr"));
+        QCOMPARE(s.records.size(), size_t(1));
+        QCOMPARE(s.records[0].line, QStringLiteral("857-2427") + record);
+        QCOMPARE(s.records[0].row, 1);
+    }
+
+    // 2025-10-31 and the difference files between it and 2026-05-29 give
+    // 2026-05-29, file for file, record for record; a second run is refused
+    // and changes nothing.
+    void updateGivesTheNextRelease()
+    {
+        const QString oldDir = QStringLiteral(PELLARIN_OLD_JAPANPOST), newDir = QStringLiteral(PELLARIN_JAPANPOST);
+        const QString diffs = freshPath(QStringLiteral("diffs"));
+        QVERIFY(QDir().mkpath(diffs));
+        const QStringList oldTowns = towns(csvLines(oldDir + QStringLiteral("/ken_all.zip")));
+        const QStringList newTowns = towns(csvLines(newDir + QStringLiteral("/ken_all.zip")));
+        const QStringList oldOffices = csvLines(oldDir + QStringLiteral("/jigyosyo.zip"));
+        const QStringList newOffices = csvLines(newDir + QStringLiteral("/jigyosyo.zip"));
+        writeZip(diffs + QStringLiteral("/add_2605.zip"), {{"ADD_2605.CSV", difference(newTowns, oldTowns)}});
+        fixtures::writeBytes(diffs, QStringLiteral("DEL_2605.CSV"), difference(oldTowns, newTowns));
+        fixtures::writeBytes(diffs, QStringLiteral("JADD2605.CSV"), difference(newOffices, oldOffices));
+        fixtures::writeBytes(diffs, QStringLiteral("JDEL2605.CSV"), difference(oldOffices, newOffices));
+
+        const QString updated = freshPath(QStringLiteral("updated")), fresh = freshPath(QStringLiteral("fresh"));
+        Run r = runConvert({QStringLiteral("--out"), updated, oldDir + QStringLiteral("/ken_all.zip"), oldDir + QStringLiteral("/jigyosyo.zip")});
         QCOMPARE(r.code, 0);
-        QCOMPARE(filesIn(out), names);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            QList<QByteArray> written = readAll(out + u'/' + names[i]).split('\n');
-            QList<QByteArray> bundled = readAll(QStringLiteral(PELLARIN_SAMPLES_DIR) + u'/' + names[i]).split('\n');
-            QCOMPARE(written.takeAt(1), QByteArray(";source: ") + sources[i].toLatin1() + '\r');
-            bundled.removeAt(1);
-            QVERIFY2(written == bundled, qPrintable(names[i]));
+        const QStringList update{QStringLiteral("--update"), updated, diffs + QStringLiteral("/add_2605.zip"), diffs + QStringLiteral("/DEL_2605.CSV"),
+                                 diffs + QStringLiteral("/JADD2605.CSV"), diffs + QStringLiteral("/JDEL2605.CSV")};
+        r = runConvert(update);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = runConvert({QStringLiteral("--out"), fresh, newDir + QStringLiteral("/ken_all.zip"), newDir + QStringLiteral("/jigyosyo.zip")});
+        QCOMPARE(r.code, 0);
+
+        QCOMPARE(filesIn(updated), filesIn(fresh));
+        for (const QString &name : filesIn(fresh)) {
+            const convert::DataFileParts a = convert::parseDataFile(name, readAll(updated + u'/' + name));
+            const convert::DataFileParts b = convert::parseDataFile(name, readAll(fresh + u'/' + name));
+            QCOMPARE(a.section, b.section);
+            QVERIFY2(a.records == b.records, qPrintable(name));
         }
+
+        QMap<QString, QByteArray> before;
+        for (const QString &name : filesIn(updated))
+            before[name] = readAll(updated + u'/' + name);
+        r = runConvert(update);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral(": record ")) && r.err.contains(QStringLiteral("updated with it already?")), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("pellarin-convert: ") + diffs + QStringLiteral("/DEL_2605.CSV:")), qPrintable(r.err));
+        for (const QString &name : filesIn(updated))
+            QCOMPARE(readAll(updated + u'/' + name), before[name]);
+    }
+
+    // Difference files never replace a prefecture: given to --out they are
+    // refused, and --update needs the data files they change.
+    void differencesRefused()
+    {
+        const QString rows = lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QStringLiteral("千代田"))});
+        const QString add = fixtures::writeBytes(m_dir.path(), QStringLiteral("ADD_2606.CSV"), fixtures::cp932(rows));
+        const QString plain = fixtures::writeBytes(m_dir.path(), QStringLiteral("tokyo.csv"), fixtures::cp932(rows));
+        const QString out = freshPath(QStringLiteral("diff"));
+        Run r = runConvert({QStringLiteral("--out"), out, add});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1: a monthly difference file: apply it to a converted folder with --update DIR, or convert Japan Post's full files\n").arg(add));
+        QVERIFY(!QFileInfo::exists(out));
+
+        r = runConvert({QStringLiteral("--update"), out, add});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1:1: %2/13.qnr does not exist: a difference file updates a folder converted from Japan Post's full files; convert those first (--out %2)\n").arg(add, out));
+        QVERIFY(!QFileInfo::exists(out));
+
+        r = runConvert({QStringLiteral("--update"), out, plain});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.startsWith(QStringLiteral("pellarin-convert: %1: not a difference file").arg(plain)));
+    }
+
+    // Offices: address, a visible separator, the name; both searchable.
+    // Places before "の次に" stay unless they are the city; ranges stay as notes.
+    void officesAndPlaces()
+    {
+        const QString offices = QStringLiteral(
+            "13101,\"ｸﾅｲﾁﾖｳ\",\"宮内庁\",\"東京都\",\"千代田区\",\"千代田\",\"１－１\",\"1008111\",\"100  \",\"銀座\",0,0,0\r\n"
+            "13101,\"ｱ\",\"株式会社　\"\"引用\"\"\",\"東京都\",\"千代田区\",\"\",\"\",\"1008112\",\"100  \",\"銀座\",1,0,0\r\n");
+        const QString jig = fixtures::writeBytes(m_dir.path(), QStringLiteral("JIGYOSYO.CSV"), fixtures::cp932(offices));
+        const QString ken = fixtures::writeBytes(m_dir.path(), QStringLiteral("places.csv"), lines({
+            row(QStringLiteral("42212"), QStringLiteral("8572427"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("大島町の次に番地がくる場合")),
+            row(QStringLiteral("42212"), QStringLiteral("8570000"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("以下に掲載がない場合")),
+            row(QStringLiteral("42212"), QStringLiteral("8570001"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("西海市の次に番地がくる場合")),
+            row(QStringLiteral("42212"), QStringLiteral("8570002"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("西海市の次に１～９番地がくる場合（川西）")),
+            row(QStringLiteral("42212"), QStringLiteral("8570003"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("大島一円")),
+            row(QStringLiteral("42212"), QStringLiteral("8570004"), QStringLiteral("長崎県"), QStringLiteral("西海市"), QStringLiteral("西海市一円"))}, QStringLiteral("\n")).toUtf8());
+        const QString out = freshPath(QStringLiteral("offices"));
+        Run r = runConvert({QStringLiteral("--release"), QStringLiteral("2026-05-29"), QStringLiteral("--out"), out, jig, ken});
+        QCOMPARE(r.err, QStringLiteral("2 files written, 8 records, 0 rows joined, 0 duplicates dropped\n"));
+        QCOMPARE(filesIn(out), (QStringList{QStringLiteral("42.qnr"), QStringLiteral("jigyosyo-13.qnr")}));
+        QCOMPARE(recordsOf(out + QStringLiteral("/jigyosyo-13.qnr")),
+                 (QStringList{QStringLiteral("100-8111千代田区千代田１－１／宮内庁"), QStringLiteral("100-8112千代田区／株式会社　\"引用\"")}));
+        QCOMPARE(recordsOf(out + QStringLiteral("/42.qnr")),
+                 (QStringList{QStringLiteral("857-0000西海市"), QStringLiteral("857-0001西海市（番地）"), QStringLiteral("857-0002西海市（１～９番地）（川西）"),
+                              QStringLiteral("857-0003西海市大島一円"), QStringLiteral("857-0004西海市"), QStringLiteral("857-2427西海市大島町（番地）")}));
+        const QByteArray head = readAll(out + QStringLiteral("/jigyosyo-13.qnr")).left(400);
+        QVERIFY(head.contains(";source: JIGYOSYO.CSV, released by Japan Post on 2026-05-29\r\n"));
+        QVERIFY(head.contains("(大口事業所個別番号データ)") || QString(QStringDecoder("windows-31j")(head)).contains(QStringLiteral("大口事業所個別番号データ")));
+
+        // A row of the other layout in the same input is refused with its line.
+        const QString mixed = fixtures::writeBytes(m_dir.path(), QStringLiteral("mixed.csv"), fixtures::cp932(offices + lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QString())})));
+        r = runConvert({QStringLiteral("--out"), out, mixed});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1:3: expected 13 columns, found 15\n").arg(mixed));
+    }
+
+    // The bundled data: every code and town of the release, every office,
+    // and the places a user looks for.
+    void bundledData()
+    {
+        const QDir dir(QStringLiteral(PELLARIN_SAMPLES_DIR));
+        QStringList files{QString()};
+        for (const QString &name : dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
+            files << dir.filePath(name);
+        RecordTable table;
+        FileReload(table, files, files.size() - 1);
+        SearchIndex index;
+        index.rebuild(table);
+        auto find = [&](const char16_t *key) {
+            QStringList found;
+            for (std::uint32_t r : index.search(key).hits)
+                found += resultLine(table, r);
+            return found;
+        };
+        QVERIFY(find(u"本府中町").contains(QStringLiteral("926-0021\t石川県七尾市本府中町")));
+        QVERIFY(find(u"名取市相互台").contains(QStringLiteral("982-0046\t宮城県名取市相互台")));
+        QVERIFY(find(u"宮内庁").contains(QStringLiteral("100-8111\t東京都千代田区千代田１－１／宮内庁")));
+        QVERIFY(find(u"西海市大島町").contains(QStringLiteral("857-2427\t長崎県西海市大島町（番地）")));
+        const QStringList odori = find(u"札幌市中央区大通西（");
+        QCOMPARE(odori, (QStringList{QStringLiteral("060-0042\t北海道札幌市中央区大通西（１～１９丁目）"),
+                                     QStringLiteral("064-0820\t北海道札幌市中央区大通西（２０～２８丁目）")}));
+
+        // Every number of Japan Post's UTF-8 file and its office file is there,
+        // and the UTF-8 file (one row a town) gives the same records as the
+        // Shift-JIS one (towns over several rows).
+        convert::Converter utf;
+        for (const convert::InputPart &part : convert::readInput(QStringLiteral(PELLARIN_JAPANPOST) + QStringLiteral("/utf_ken_all.zip")))
+            utf.add(part.file, part.bytes, part.source);
+        QSet<QString> numbers;
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            numbers.insert(table.DataNums(i).toString());
+        for (const auto &[name, section] : utf.sections()) {
+            QStringList want;
+            for (const convert::Record &rec : section.records) {
+                QVERIFY2(numbers.contains(rec.line.left(8)), qPrintable(rec.line));
+                want += rec.line;
+            }
+            want.sort();
+            want.removeDuplicates();
+            QCOMPARE(recordsOf(dir.filePath(name)), want);
+        }
+        QCOMPARE(utf.sections().size(), size_t(47));
+        for (const QString &office : csvLines(QStringLiteral(PELLARIN_JAPANPOST) + QStringLiteral("/jigyosyo.zip"))) {
+            const QString n = office.section(u',', 7, 7).mid(1, 7);
+            QVERIFY2(numbers.contains(n.left(3) + u'-' + n.mid(3)), qPrintable(office));
+        }
+    }
+
+    // Hostile or broken archives: each refused with the file named, nothing written.
+    void hostileArchives_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");  // "$" stands for the input's path
+        QTest::newRow("zip bomb") << QStringLiteral("bomb.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 201326592 bytes, at most 33554432 are read");
+        // The sizes the archive states say 100 bytes; inflating stops at the cap.
+        QTest::newRow("zip bomb, size understated") << QStringLiteral("liar.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 33619968 bytes, at most 33554432 are read");
+        QTest::newRow("thousands of members") << QStringLiteral("many.zip") << QStringLiteral("$: zip archive of 3000 members: at most 64 are read");
+        QTest::newRow("../ member") << QStringLiteral("dotdot.zip") << QStringLiteral("$: member \"../KEN_ALL.CSV\" is named outside the archive");
+        QTest::newRow("absolute member") << QStringLiteral("absolute.zip") << QStringLiteral("$: member \"/tmp/KEN_ALL.CSV\" is named outside the archive");
+        QTest::newRow("encrypted member") << QStringLiteral("encrypted.zip") << QStringLiteral("$: member KEN_ALL.CSV is encrypted");
+        QTest::newRow("truncated download") << QStringLiteral("truncated.zip") << QStringLiteral("$: damaged zip archive (truncated download?): Not a zip archive");
+        QTest::newRow("corrupt member") << QStringLiteral("corrupt.zip") << QStringLiteral("$:KEN_ALL.CSV: damaged zip archive: CRC error");
+        QTest::newRow("no CSV") << QStringLiteral("readme.zip") << QStringLiteral("$: zip archive holds no CSV file (members: README.TXT)");
+        QTest::newRow("neither zip nor CSV") << QStringLiteral("picture.png") << QStringLiteral("$:2: control character U+001A");
+    }
+
+    void hostileArchives()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        const QString dir = path(QStringLiteral("hostile"));
+        QDir().mkpath(dir);
+        const QString input = dir + u'/' + name;
+        const QByteArray csv = fixtures::cp932(lines({row(QStringLiteral("13101"), QStringLiteral("1000001"), Tokyo, Chiyoda, QStringLiteral("千代田"))}));
+        if (name == u"bomb.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", QByteArray(192 * 1024 * 1024, '\n')}});
+        } else if (name == u"liar.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", QByteArray(40 * 1024 * 1024, '\n')}});
+            QByteArray bytes = readAll(input);
+            const quint32 small = 100;
+            std::memcpy(bytes.data() + 22, &small, 4);  // local header: uncompressed size (little-endian)
+            std::memcpy(bytes.data() + bytes.indexOf("PK\x01\x02") + 24, &small, 4);  // central directory
+            fixtures::writeBytes(dir, name, bytes);
+        } else if (name == u"many.zip") {
+            std::vector<std::pair<QByteArray, QByteArray>> members;
+            for (int i = 0; i < 3000; ++i)
+                members.push_back({QByteArray::number(i) + ".csv", csv});
+            writeZip(input, members);
+        } else if (name == u"dotdot.zip") {
+            writeZip(input, {{"../KEN_ALL.CSV", csv}});
+        } else if (name == u"absolute.zip") {
+            writeZip(input, {{"/tmp/KEN_ALL.CSV", csv}});
+        } else if (name == u"encrypted.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", csv}}, Encrypted);
+        } else if (name == u"truncated.zip") {
+            fixtures::writeBytes(dir, name, readAll(QStringLiteral(PELLARIN_JAPANPOST) + QStringLiteral("/ken_all.zip")).left(800000));
+        } else if (name == u"corrupt.zip") {
+            writeZip(input, {{"KEN_ALL.CSV", csv}}, Stored);
+            QByteArray bytes = readAll(input);
+            const qsizetype at = bytes.indexOf(QByteArrayView(csv).first(20));
+            bytes[at + 5] = 'X';
+            fixtures::writeBytes(dir, name, bytes);
+        } else if (name == u"readme.zip") {
+            writeZip(input, {{"README.TXT", "hello"}});
+        } else {
+            fixtures::writeBytes(dir, name, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        }
+        const QString good = fixtures::writeBytes(m_dir.path(), QStringLiteral("good.csv"), csv);
+        const QString out = freshPath(QStringLiteral("hostile"));
+        const Run r = runConvert({QStringLiteral("--out"), out, good, input});
+        QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + error.replace(u'$', input) + u'\n');
+        QCOMPARE(r.code, 1);
+        QVERIFY(!QFileInfo::exists(out));
+        QFile::remove(input);
     }
 
     // Each fault fails the whole run: an earlier good input writes nothing
@@ -370,7 +671,7 @@ private Q_SLOTS:
         fourteen.chop(2);
 
         QTest::newRow("14 columns") << sjis({ok, fourteen}) << QStringLiteral("$:2: expected 15 columns, found 14");
-        QTest::newRow("16 columns") << sjis({ok + QStringLiteral(",0")}) << QStringLiteral("$:1: expected 15 columns, found 16");
+        QTest::newRow("16 columns") << sjis({ok + QStringLiteral(",0")}) << QStringLiteral("$:1: expected 15 columns (KEN_ALL layout) or 13 (JIGYOSYO layout), found 16");
         QTest::newRow("unterminated quote") << sjis({ok, ok.left(ok.indexOf(QStringLiteral("以下")) + 2)})
                                             << QStringLiteral("$:2: column 9: unterminated quote");
         QTest::newRow("text after quote") << sjis({QStringLiteral("01101,\"060\"x") + ok.mid(13)})
@@ -415,7 +716,7 @@ private Q_SLOTS:
         const QString out = freshPath(QStringLiteral("bad"));
         QVERIFY(QDir().mkpath(out));
         fixtures::writeBytes(out, QStringLiteral("13.qnr"), "old");
-        const Run r = convert({QStringLiteral("--out"), out, good, bad});
+        const Run r = runConvert({QStringLiteral("--out"), out, good, bad});
         QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + error.replace(u'$', bad) + u'\n');
         QCOMPARE(r.code, 1);
         QCOMPARE(filesIn(out), QStringList{QStringLiteral("13.qnr")});
@@ -428,23 +729,23 @@ private Q_SLOTS:
                                                  fixtures::cp932(lines({row(QStringLiteral("01101"), QStringLiteral("0600000"), Hokkaido, Sapporo, QString())})));
         const QString out = path(QStringLiteral("not-written"));
         const std::pair<QString, QString> unreadable[] = {{path(QStringLiteral("missing.csv")), QStringLiteral("No such file or directory")},
-                                                          {m_dir.path(), QStringLiteral("file to open is a directory")}};
+                                                          {m_dir.path(), QStringLiteral("it is a folder")}};
         for (const auto &[input, why] : unreadable) {
-            const Run r = convert({QStringLiteral("--out"), out, csv, input});
+            const Run r = runConvert({QStringLiteral("--out"), out, csv, input});
             QCOMPARE(r.err, QStringLiteral("pellarin-convert: %1: cannot read: %2\n").arg(input, why));
             QCOMPARE(r.code, 1);
             QVERIFY(!QFileInfo::exists(out));
         }
 
-        Run r = convert({QStringLiteral("--out"), csv, csv});  // the output folder is a file
+        Run r = runConvert({QStringLiteral("--out"), csv, csv});  // the output folder is a file
         QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + csv + QStringLiteral(": cannot create the output folder\n"));
         QCOMPARE(r.code, 1);
 
         // A path that looks like an option follows "--"; relative paths are fine.
         fixtures::writeBytes(m_dir.path(), QStringLiteral("-dash.csv"), readAll(csv));
-        r = convert({QStringLiteral("--out"), QStringLiteral("dashed"), QStringLiteral("--"), QStringLiteral("-dash.csv")}, m_dir.path());
+        r = runConvert({QStringLiteral("--out"), QStringLiteral("dashed"), QStringLiteral("--"), QStringLiteral("-dash.csv")}, m_dir.path());
         QCOMPARE(r.code, 0);
-        QVERIFY(readAll(path(QStringLiteral("dashed/01.qnr"))).startsWith("QUENTAR@V2\r\n;source: -dash.csv\r\n"));
+        QVERIFY(readAll(path(QStringLiteral("dashed/01.qnr"))).contains("\r\n;source: -dash.csv\r\n"));
     }
 
     void usageErrors_data()
@@ -453,13 +754,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString csv = QStringLiteral("a.csv");
         const QString out = QStringLiteral("--out");
-        QTest::newRow("nothing") << QStringList{} << QStringLiteral("no output folder (--out DIR)");
-        QTest::newRow("no --out") << QStringList{csv, QStringLiteral("o")} << QStringLiteral("no output folder (--out DIR)");
-        QTest::newRow("--out without folder") << QStringList{csv, out} << QStringLiteral("--out needs a folder");
-        QTest::newRow("--out= empty") << QStringList{QStringLiteral("--out="), csv} << QStringLiteral("--out needs a folder");
+        QTest::newRow("nothing") << QStringList{} << QStringLiteral("no output folder (--out DIR, or --update DIR)");
+        QTest::newRow("no --out") << QStringList{csv, QStringLiteral("o")} << QStringLiteral("no output folder (--out DIR, or --update DIR)");
+        QTest::newRow("--out without folder") << QStringList{csv, out} << QStringLiteral("--out needs a value");
+        QTest::newRow("--out= empty") << QStringList{QStringLiteral("--out="), csv} << QStringLiteral("--out needs a value");
         QTest::newRow("--out twice") << QStringList{out, QStringLiteral("o"), out, QStringLiteral("p"), csv} << QStringLiteral("--out given twice");
         QTest::newRow("no input") << QStringList{out, QStringLiteral("o")} << QStringLiteral("no input file");
         QTest::newRow("empty input path") << QStringList{out, QStringLiteral("o"), QString()} << QStringLiteral("empty input path");
+        QTest::newRow("--out and --update") << QStringList{out, QStringLiteral("o"), QStringLiteral("--update=p"), csv}
+                                            << QStringLiteral("--out and --update exclude each other");
+        QTest::newRow("--release twice") << QStringList{QStringLiteral("--release=1"), QStringLiteral("--release"), QStringLiteral("2"), out, QStringLiteral("o"), csv}
+                                         << QStringLiteral("--release given twice");
         QTest::newRow("--utf8 is gone") << QStringList{QStringLiteral("--utf8"), out, QStringLiteral("o"), csv} << QStringLiteral("unknown option --utf8");
     }
 
@@ -467,20 +772,29 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, error);
-        const Run r = convert(args, m_dir.path());
+        const Run r = runConvert(args, m_dir.path());
         QCOMPARE(r.err.section(u'\n', 0, 0), QStringLiteral("pellarin-convert: ") + error);
-        QVERIFY(r.err.section(u'\n', 1, 1).startsWith(QStringLiteral("usage: pellarin-convert [--keep-notes] --out DIR CSV...")));
+        QCOMPARE(r.err.section(u'\n', 1), QStringLiteral("Try 'pellarin-convert --help'.\n"));
         QCOMPARE(r.code, 2);
         QCOMPARE(r.out, QString());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("o"))));
     }
 
-    void help()
+    // --help and --version win wherever they stand, even after a usage error.
+    void helpAndVersion()
     {
-        const Run r = convert({QStringLiteral("--help")});
+        for (const QStringList &args : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("-h")},
+                                        QStringList{QStringLiteral("--bad"), QStringLiteral("x.csv"), QStringLiteral("--help")}}) {
+            const Run r = runConvert(args, m_dir.path());
+            QCOMPARE(r.code, 0);
+            QVERIFY(r.out.startsWith(QStringLiteral("usage: pellarin-convert [--drop-notes] [--release DATE] --out DIR FILE...\n")));
+            for (const char *option : {"--out DIR", "--update DIR", "--drop-notes", "--release DATE", "--help", "--version", "Exit status"})
+                QVERIFY2(r.out.contains(QLatin1StringView(option)), option);
+            QCOMPARE(r.err, QString());
+        }
+        const Run r = runConvert({QStringLiteral("x.csv"), QStringLiteral("--version")});
         QCOMPARE(r.code, 0);
-        QVERIFY(r.out.startsWith(QStringLiteral("usage: pellarin-convert [--keep-notes] --out DIR CSV...\n")));
-        QCOMPARE(r.err, QString());
+        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-convert \\d+\\.\\d+\\.\\d+\n$")).match(r.out).hasMatch());
     }
 };
 

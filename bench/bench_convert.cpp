@@ -1,0 +1,37 @@
+// Converting all of Japan: Japan Post's ken_all.zip and jigyosyo.zip, read,
+// inflated, turned into records and encoded as data files (everything the
+// command line does but the writing to disk).
+
+#include "convert/converter.h"
+#include "convert/inputfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+namespace {
+
+void BM_ConvertJapan(benchmark::State &state)
+{
+    const QString dir = QStringLiteral(PELLARIN_JAPANPOST);
+    qsizetype records = 0, bytes = 0;
+    for (auto _ : state) {
+        convert::Converter converter;
+        for (const char *name : {"/ken_all.zip", "/jigyosyo.zip"})
+            for (const convert::InputPart &part : convert::readInput(dir + QLatin1StringView(name)))
+                converter.add(part.file, part.bytes, part.source);
+        const auto files = converter.files();
+        bytes = 0;
+        for (const auto &[name, content] : files)
+            bytes += content.size();
+        records = converter.records();
+        benchmark::DoNotOptimize(files.size());
+    }
+    state.counters["records"] = double(records);
+    state.counters["output_bytes"] = double(bytes);
+}
+BENCHMARK(BM_ConvertJapan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
