@@ -1,5 +1,6 @@
 #include "ui/kit/fonts.h"
 #include "app/startup.h"
+#include "app/translations.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     // The exit sequence ends the program, whichever window closes last.
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
+    installQtTranslations(app);
     ProgramStart();
     return app.exec();
 }

@@ -3,8 +3,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
-PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev
-  fonts-ipafont-gothic fonts-noto-cjk fonts-liberation)
+# Build: cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man (the
+# tools' man pages). Run: a Japanese font and Qt's Japanese translations.
+# Package: dpkg-dev (dpkg-shlibdeps for the dependencies) and appstream (the
+# metainfo check).
+PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man
+  fonts-ipafont-gothic fonts-noto-cjk fonts-liberation qt6-translations-l10n
+  dpkg-dev appstream)
 
 ensure_packages() {
   local missing=()

@@ -1,6 +1,8 @@
 #include "settingsstore.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -44,6 +46,11 @@ QString textOf(const QVariant &v, const QString &defaultValue)
 } // namespace
 
 SettingsStore::SettingsStore(const QString &application)
+    : SettingsStore(application, installedDefaultsFileName(application))
+{
+}
+
+SettingsStore::SettingsStore(const QString &application, const QString &defaultsFile)
     : m_application(application)
     , m_fileName(settingsFileName(application))
     , m_settings(std::make_unique<QSettings>(m_fileName, QSettings::IniFormat))
@@ -51,6 +58,11 @@ SettingsStore::SettingsStore(const QString &application)
     // No fallback to rewriting the file in place when the folder does not
     // allow a temporary file next to it.
     m_settings->setAtomicSyncRequired(true);
+    // Any entry at the user's path, even one that cannot be read, is the
+    // user's own and keeps the defaults out.
+    if (!defaultsFile.isEmpty() && !QFileInfo::exists(m_fileName) && !QFileInfo(m_fileName).isSymLink()
+        && QFileInfo(defaultsFile).isFile())
+        m_defaults = std::make_unique<QSettings>(defaultsFile, QSettings::IniFormat);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -61,7 +73,9 @@ QString SettingsStore::read(const QString &section, const QString &key, const QS
 {
     if (section.isEmpty() || key.isEmpty())
         return defaultValue;
-    const QVariant v = m_settings->value(settingsKey(section, key));
+    QVariant v = m_settings->value(settingsKey(section, key));
+    if (!v.isValid() && m_defaults)
+        v = m_defaults->value(settingsKey(section, key));
     if (!v.isValid())
         return defaultValue;
     return textOf(v, defaultValue);
@@ -101,11 +115,27 @@ QString SettingsStore::fileName() const
     return m_fileName;
 }
 
+QString SettingsStore::defaultsFileName() const
+{
+    return m_defaults ? m_defaults->fileName() : QString();
+}
+
+QString SettingsStore::installedDefaultsFileName(const QString &application)
+{
+    if (!QCoreApplication::instance() || application.isEmpty())
+        return QString();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + application.toLower() +
+                           QLatin1Char('/') + application + QStringLiteral(".ini"));
+}
+
 void SettingsStore::commit()
 {
     // QSettings writes through QSaveFile: a temporary file in the same folder,
     // renamed over the old one. A failure leaves the old file; it sets the
     // status, which nobody acts on.
-    if (m_batchDepth == 0)
+    if (m_batchDepth == 0) {
         m_settings->sync();
+        // From now on the user has a file of their own.
+        m_defaults.reset();
+    }
 }

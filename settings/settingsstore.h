@@ -18,10 +18,22 @@ class QSettings;
 // changes are collected and written together by endBatch(). A file that cannot
 // be read gives the defaults; a file that cannot be written is left as it is.
 // Neither is reported.
+//
+// System-wide defaults: while the user has no settings file, a read that
+// finds nothing in it looks in the defaults file, an INI file of the same form
+// installed beside the program's data, <program dir>/../share/<application in
+// lower case>/<application>.ini (for /usr/bin/pellarin that is
+// /usr/share/pellarin/Pellarin.ini). It names the installed data files, so a
+// first run finds them. The defaults are never written; the store stops
+// reading them once it has written the user's file, and a store made when the
+// user's file exists never reads them.
 class SettingsStore
 {
 public:
+    // The store with the installed defaults of the running program, if any.
     explicit SettingsStore(const QString &application = QStringLiteral("Pellarin"));
+    // The store with the given defaults file (none when empty).
+    SettingsStore(const QString &application, const QString &defaultsFile);
     ~SettingsStore();
     SettingsStore(SettingsStore &&) noexcept;
     SettingsStore &operator=(SettingsStore &&) noexcept;
@@ -37,6 +49,14 @@ public:
     void endBatch();
 
     QString fileName() const;
+    // The defaults file that reads fall back to; empty when there is none or
+    // the user has a settings file.
+    QString defaultsFileName() const;
+
+    // Where the running program's installed defaults are: beside its data,
+    // found from the folder that holds the program file. Empty without a
+    // QCoreApplication.
+    static QString installedDefaultsFileName(const QString &application = QStringLiteral("Pellarin"));
 
 private:
     void commit();
@@ -44,5 +64,6 @@ private:
     QString m_application;
     QString m_fileName;
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_defaults;  // null once the user has a file
     int m_batchDepth = 0;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end cases: python3 cases.py CASE PROGRAM [SAMPLES_DIR]."""
 
+import configparser
 import os
 import sys
 import time
@@ -90,8 +91,20 @@ def add_file_by_dialog(desk, dialog, path):
 
 # ---------------------------------------------------------------------- cases
 
+def installed_defaults(program):
+    """The "DataFile" section of the defaults beside the program (bin/../share/pellarin), or None."""
+    path = os.path.join(os.path.dirname(program), os.pardir, "share", "pellarin", "Pellarin.ini")
+    if not os.path.exists(path):
+        return None
+    p = configparser.ConfigParser(interpolation=None)
+    p.optionxform = str
+    p.read(path, encoding="utf-8")
+    return {k: v.strip('"') for k, v in p["DataFile"].items()}
+
+
 def first_start(desk):
-    """No settings file: default position, empty list, no data; the menu exit stores the defaults."""
+    """No settings file: default position, the defaults' data list (or none); the menu exit stores the defaults."""
+    defaults = installed_defaults(desk.program)
     app = desk.start()
     expect_outer_position(desk, app.main, (2000, 1400), "main window at 2000, 1400 twips")
     client, _ = desk.geometry(app.main)
@@ -111,13 +124,26 @@ def first_start(desk):
     desk.type("Tokyo")
     desk.key("Return")
     desk.key("ctrl+c")
-    desk.expect_clipboard_kept("before", "with no data a search finds nothing and Ctrl+C keeps the clipboard")
+    desk.expect_clipboard_kept("before", "a search that finds nothing leaves the clipboard as it was")
     app.expect_running()
 
+    if defaults:
+        # The data the defaults list is loaded: a key from it finds records.
+        desk.set_clipboard("那覇市松\r\n")
+        desk.key("ctrl+v")
+        desk.key("Return")
+        desk.key("ctrl+c")
+        wait_for("the defaults' data to be searched", lambda: "那覇市松" in (desk.clipboard() or ""))
+        lines = desk.clipboard().split("\r\n")
+        expect_equal(all("那覇市松" in line for line in lines if line), True, "every copied line holds the key")
+        log("ok: %d lines found in the defaults' data" % len([l for l in lines if l]))
+
     app.exit_by_menu()
+    data_files = dict(defaults) if defaults else {"MaxDataFile": "0"}
+    data_files["Dir"] = os.path.dirname(desk.program)
     expect_equal(desk.read_settings(), {
         "WindowStile": DEFAULT_WINDOW_STILE,
-        "DataFile": {"Dir": os.path.dirname(desk.program), "MaxDataFile": "0"},
+        "DataFile": data_files,
     }, "settings stored at the first exit")
 
 

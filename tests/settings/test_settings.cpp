@@ -204,6 +204,74 @@ private Q_SLOTS:
         QVERIFY(QDir(m_home).isEmpty());
     }
 
+    // System-wide defaults: a user without a settings file starts with their
+    // list; at exit the list is stored as any list; a user's own file, even
+    // one that lists nothing, keeps them out.
+    void installedDefaults()
+    {
+        QTemporaryDir share;
+        const QString defaults = share.path() + QStringLiteral("/Pellarin.ini");
+        writeFile(defaults, "[DataFile]\nMaxDataFile=2\nFile1=\"/usr/share/pellarin/01.qnr\"\n"
+                            "File2=\"/usr/share/pellarin/\xe6\x9d\xb1\xe4\xba\xac 13.qnr\"\n"
+                            "[WindowStile]\nIncSerON=1\n");
+        const QStringList listed{u"/usr/share/pellarin/01.qnr"_s, u"/usr/share/pellarin/東京 13.qnr"_s};
+
+        Loaded first;
+        StoredPosition pos;
+        {
+            SettingsStore st(QStringLiteral("Pellarin"), defaults);
+            QCOMPARE(st.defaultsFileName(), defaults);
+            pos = loadSettings(st, first.s, ProgramDir);
+        }
+        QCOMPARE(first.s.DataFileCount, qint16(2));
+        QCOMPARE(first.s.DataFiles.mid(1), listed);
+        QCOMPARE(first.s.IncSerFlag, qint16(1));
+        QCOMPARE(first.s.DataDir, ProgramDir);  // not in the defaults: the key's own default
+        QCOMPARE(pos.WindowX, qint16(2000));
+        QVERIFY(!QFile::exists(iniPath()));  // reading writes nothing
+
+        // The first exit stores the list in the user's file.
+        {
+            SettingsStore st(QStringLiteral("Pellarin"), defaults);
+            writeSettings(st, first.s, 2000, 1400, 1110, 1470, first.s.IncSerFlag);
+            QVERIFY(st.defaultsFileName().isEmpty());
+        }
+        reparse();
+        QStringList stored = sectionLines(contents(iniPath()), u"DataFile"_s);
+        stored.sort();
+        QCOMPARE(stored, (QStringList{u"Dir=/opt/pellarin/bin"_s, u"File1=/usr/share/pellarin/01.qnr"_s,
+                                      u"File2=/usr/share/pellarin/東京 13.qnr"_s, u"MaxDataFile=2"_s}));
+
+        // A user's own file that lists nothing stays empty.
+        writeFile(iniPath(), "[DataFile]\nMaxDataFile=0\n");
+        {
+            SettingsStore st(QStringLiteral("Pellarin"), defaults);
+            QVERIFY(st.defaultsFileName().isEmpty());
+            ProgramSettings s;
+            loadSettings(st, s, ProgramDir);
+            QCOMPARE(s.DataFileCount, qint16(0));
+            QCOMPARE(s.IncSerFlag, qint16(0));
+        }
+
+        // Clear-all on a first run: the user's file holds only the zero count,
+        // and the same store reads no more defaults.
+        m_home = newConfigHome();
+        {
+            SettingsStore st(QStringLiteral("Pellarin"), defaults);
+            clearStoredDataFiles(st);
+            QCOMPARE(st.read(u"DataFile"_s, u"File1"_s, u"none"_s), u"none"_s);
+        }
+        QCOMPARE(sectionLines(contents(iniPath()), u"DataFile"_s), QStringList{u"MaxDataFile=0"_s});
+
+        // A missing defaults file is no defaults.
+        m_home = newConfigHome();
+        QVERIFY(SettingsStore(QStringLiteral("Pellarin"), share.path() + u"/none.ini"_s).defaultsFileName().isEmpty());
+
+        // The installed defaults sit in share/<application> beside the program's bin/.
+        QCOMPARE(SettingsStore::installedDefaultsFileName(),
+                 QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/../share/pellarin/Pellarin.ini"_s));
+    }
+
     void loadNumbers_data()
     {
         QTest::addColumn<QString>("key");

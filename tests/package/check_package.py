@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Builds the Debian package from a built tree and checks it from outside.
+
+- The file is pellarin_<version>_<arch>.deb and declares the Qt libraries, the
+  platform plugins, a Japanese font and Qt's translations as dependencies.
+- It holds exactly the programs (stripped), the data, the settings defaults,
+  the man pages, the desktop entry, the metainfo and the hicolor icons, all
+  under /usr.
+- The defaults list the data files at their installed paths, in load order.
+- The extracted pellarin-find, run on the extracted data, prints what the
+  build tree's pellarin-find prints on the build tree's data.
+- cmake --install --prefix P writes defaults that list P's data.
+"""
+import argparse
+import configparser
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+KEYS = ["千代田", "本府中町", "宮内庁"]
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+PROGRAMS = ["pellarin", "pellarin-find", "pellarin-convert"]
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok: " if ok else "FAIL: ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run(*args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def read_defaults(path):
+    p = configparser.ConfigParser(interpolation=None)
+    p.optionxform = str
+    p.read(path, encoding="utf-8")
+    return {k: v.strip('"') for k, v in p["DataFile"].items()}
+
+
+def expected_defaults(data_dir, names):
+    d = {"MaxDataFile": str(len(names))}
+    for n, name in enumerate(names, 1):
+        d["File%d" % n] = data_dir + "/" + name
+    return d
+
+
+def search(find, files):
+    """{key: (exit code, stdout, stderr)} of pellarin-find over files."""
+    out = {}
+    for key in KEYS:
+        r = subprocess.run([find, "--", key] + files, capture_output=True)
+        out[key] = (r.returncode, r.stdout, r.stderr)
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--version", required=True)
+    ap.add_argument("--data-names", required=True)
+    ap.add_argument("--find", required=True)
+    ap.add_argument("--build-data", required=True)
+    a = ap.parse_args()
+    names = a.data_names.split(",")
+    arch = run("dpkg", "--print-architecture", text=True).stdout.strip()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        run("cpack", "-G", "DEB", "--config", os.path.join(a.build, "CPackConfig.cmake"), "-B", tmp)
+        debs = [f for f in os.listdir(tmp) if f.endswith(".deb")]
+        want = "pellarin_%s_%s.deb" % (a.version, arch)
+        if not check(debs == [want], "one package named %s (got %s)" % (want, debs)):
+            return 1
+        deb = os.path.join(tmp, want)
+
+        fields = {f: run("dpkg-deb", "-f", deb, f, text=True).stdout.strip()
+                  for f in ("Package", "Version", "Architecture", "Depends")}
+        check(fields["Package"] == "pellarin" and fields["Version"] == a.version and fields["Architecture"] == arch,
+              "control: pellarin %s %s (got %s)" % (a.version, arch, fields))
+        depends = [d.strip() for d in fields["Depends"].split(",")]
+        dep_names = {d.split()[0] for d in depends}
+        for lib in ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6"):
+            check(lib in dep_names, "depends on " + lib)
+        for dep in ("qt6-qpa-plugins", "fonts-ipafont-gothic | fonts-noto-cjk", "qt6-translations-l10n"):
+            check(dep in depends, "depends on " + dep)
+
+        listing = run("dpkg-deb", "-c", deb, text=True).stdout.splitlines()
+        files = sorted(line.split()[-1].lstrip(".") for line in listing if not line.startswith("d"))
+        expected = sorted(
+            ["/usr/bin/" + p for p in PROGRAMS]
+            + ["/usr/share/pellarin/" + n for n in names]
+            + ["/usr/share/pellarin/Pellarin.ini"]
+            + ["/usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS]
+            + ["/usr/share/applications/pellarin.desktop",
+               "/usr/share/metainfo/pellarin.metainfo.xml",
+               "/usr/share/icons/hicolor/scalable/apps/pellarin.svg"]
+            + ["/usr/share/icons/hicolor/%dx%d/apps/pellarin.png" % (s, s) for s in ICON_SIZES])
+        check(files == expected, "file list\n  missing: %s\n  extra: %s"
+              % (sorted(set(expected) - set(files)), sorted(set(files) - set(expected))))
+
+        root = os.path.join(tmp, "root")
+        run("dpkg-deb", "-x", deb, root)
+        for p in PROGRAMS:
+            sections = run("readelf", "-S", "-W", os.path.join(root, "usr/bin", p), text=True).stdout
+            check(".symtab" not in sections and ".debug_info" not in sections, p + " is stripped")
+            dynamic = run("readelf", "-d", os.path.join(root, "usr/bin", p), text=True).stdout
+            check("RUNPATH" not in dynamic and "RPATH" not in dynamic, p + " has no run path")
+        check(read_defaults(os.path.join(root, "usr/share/pellarin/Pellarin.ini"))
+              == expected_defaults("/usr/share/pellarin", names),
+              "defaults list /usr/share/pellarin/<file> for every data file in load order")
+        for p in PROGRAMS:
+            r = subprocess.run(["gzip", "-t", os.path.join(root, "usr/share/man/man1/%s.1.gz" % p)])
+            check(r.returncode == 0, "man page of %s is gzip" % p)
+
+        if shutil.which("appstreamcli"):
+            r = subprocess.run(["appstreamcli", "validate", "--no-net",
+                                os.path.join(root, "usr/share/metainfo/pellarin.metainfo.xml")],
+                               capture_output=True, text=True)
+            check(r.returncode == 0, "appstreamcli validate accepts the metainfo\n" + r.stdout)
+
+        extracted = search(os.path.join(root, "usr/bin/pellarin-find"),
+                           [os.path.join(root, "usr/share/pellarin", n) for n in names])
+        reference = search(a.find, [os.path.join(a.build_data, n) for n in names])
+        check(extracted["千代田"][0] == 0, "the extracted pellarin-find finds 千代田 in the extracted data")
+        for key in KEYS:
+            check(extracted[key] == reference[key], "extracted and build tree agree on " + key)
+
+        # An install to a prefix of its own lists that prefix's data.
+        prefix = os.path.join(tmp, "prefix with blank")
+        run("cmake", "--install", a.build, "--prefix", prefix)
+        listed = read_defaults(os.path.join(prefix, "share/pellarin/Pellarin.ini"))
+        check(listed == expected_defaults(prefix + "/share/pellarin", names),
+              "cmake --install --prefix P: defaults list P/share/pellarin/<file>")
+        check(all(os.path.isfile(listed["File%d" % n]) for n in range(1, len(names) + 1)),
+              "every file the defaults list is installed")
+
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
