@@ -1,51 +1,355 @@
 // pellarin-find: searches data files from a shell, or dumps their record table.
 //
-//   pellarin-find [--] KEY FILE...   the result lines, as the main window lists them
-//   pellarin-find --dump FILE...     every record in load order
+//   pellarin-find [OPTION...] KEY [FILE...]   the result lines, sorted as the window lists them
+//   pellarin-find --dump [FILE...]            every record in load order
 //
-// Output is UTF-8 with LF line ends. The search writes its final status text
-// to standard error and exits 0 with hits, 1 without, 2 on a usage error.
+// Manners, as grep has them:
+// - Standard output carries result lines only (UTF-8, LF); the not-found line
+//   "見つかりませんでした" and the final status "検索終了  N件" go to standard
+//   error. Exit 0 with hits, 1 without, 2 after any error (a named FILE that
+//   cannot be used makes it 2 even when other files have hits).
+// - With no FILE the data files of the user's settings are searched, read
+//   through the window's settings store, in the same order; a listed file
+//   that cannot be used is named on standard error and skipped (this alone
+//   does not make the status 2).
+// - "-" reads standard input (once). Standard input and pipes stop with an
+//   error past InputLimit bytes, so an endless pipe cannot exhaust memory.
+// - Options may stand anywhere before "--"; --help and --version win
+//   wherever they stand.
+//
+// Kinds of search:
+// - exact (the default for text, -t): the window's own search engine;
+// - postal number (a KEY of 3 to 7 ASCII digits with an optional hyphen
+//   after the third, or -n): records whose number field begins with them;
+// - loose (-l): search/loosefold.h.
+// All give the records as stored, in the window's list order.
 
-#include "data/datafile.h"
+#include "search/hitorder.h"
+#include "search/loosefold.h"
+#include "search/numberkey.h"
 #include "search/searchengine.h"
+#include "data/datafile.h"
+#include "settings/programsettings.h"
+#include "version.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const char Usage[] =
-    "usage: pellarin-find [--] KEY FILE...\n"
-    "       pellarin-find --dump FILE...\n"
-    "Searches postal-code data files (.qnr) for records whose address contains KEY\n"
-    "and prints the result lines (number, TAB, address), sorted. --dump prints\n"
-    "every record of the files in load order. A KEY starting with '-' follows '--'.\n";
+// The most that standard input or a pipe may hold: 256 MiB.
+constexpr qsizetype InputLimit = qsizetype(256) << 20;
 
-int usageError(const char *why)
+const char Usage[] =
+    "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
+    "  or:  pellarin-find --dump [FILE...]\n"
+    "Search postal-code data files (.qnr) for KEY and print the result lines\n"
+    "(postal number, TAB, address), sorted as Pellarin's window lists them.\n"
+    "\n"
+    "A KEY of 3 to 7 digits, with an optional hyphen after the third (100,\n"
+    "1000001, 100-0001), looks up the records whose postal number begins with\n"
+    "those digits. Any other KEY finds the records whose address contains it,\n"
+    "spelled exactly as in the data.\n"
+    "\n"
+    "With no FILE, the data files listed in Pellarin's settings are searched.\n"
+    "A FILE of - reads standard input (at most 256 MiB, as for any pipe).\n"
+    "\n"
+    "Options:\n"
+    "  -n, --number       KEY is a postal number; full-width digits and\n"
+    "                     hyphens (１００－０００１) are accepted too\n"
+    "  -t, --text         KEY is text, even when it looks like a number\n"
+    "  -l, --loose        also find the spellings people meet for the same place:\n"
+    "                     full- and half-width digits, letters and kana (８ and 8,\n"
+    "                     Ａ and A, ｶﾅ and カナ), ヶ, ケ and が, old and new\n"
+    "                     kanji forms (澤 and 沢, 髙 and 高, 龍 and 竜, ...);\n"
+    "                     blanks in KEY are ignored\n"
+    "      --color[=WHEN] mark the matched text: WHEN is auto (the default: only\n"
+    "                     on a terminal, and not when NO_COLOR is set), always\n"
+    "                     or never\n"
+    "      --dump         print every record of the files in load order\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "  --                 end of options: a KEY starting with - follows it\n"
+    "\n"
+    "Standard output carries only the result lines (UTF-8). The not-found line\n"
+    "(見つかりませんでした) and the final status (検索終了  N件) go to standard\n"
+    "error, as do the names of files that cannot be read, with the reason.\n"
+    "\n"
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on any\n"
+    "error (a FILE that cannot be read makes it 2 even when others had hits).\n";
+
+int usageError(const QString &why)
 {
-    std::fprintf(stderr, "pellarin-find: %s\n%s", why, Usage);
+    std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n", qPrintable(why));
     return 2;
 }
+
+void complain(const QString &name, const QString &why)
+{
+    std::fprintf(stderr, "pellarin-find: %s: %s\n", name.toUtf8().constData(), why.toUtf8().constData());
+}
+
+// ---- Options ---------------------------------------------------------------
+
+enum class Kind { Auto, Number, Text };
+enum class Color { Auto, Always, Never };
+
+struct Options {
+    Kind kind = Kind::Auto;
+    bool loose = false;
+    bool dump = false;
+    Color color = Color::Auto;
+    std::optional<QString> key;
+    QStringList files;
+};
+
+// The options, or the exit status when parsing already decided it.
+std::variant<Options, int> parse(const QStringList &args)
+{
+    // --help and --version win wherever they stand (before "--").
+    for (const QString &a : args) {
+        if (a == u"--")
+            break;
+        if (a == u"--help" || (a.startsWith(u'-') && !a.startsWith(u"--") && a.contains(u'h'))) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (a == u"--version" || (a.startsWith(u'-') && !a.startsWith(u"--") && a.contains(u'V'))) {
+            std::printf("pellarin-find %d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR);
+            return 0;
+        }
+    }
+
+    Options o;
+    QStringList operands;
+    bool numberSet = false, textSet = false;
+    bool options = true;
+    for (const QString &a : args) {
+        if (!options || a == u"-" || !a.startsWith(u'-')) {
+            operands += a;
+        } else if (a == u"--") {
+            options = false;
+        } else if (a == u"--number") {
+            numberSet = true;
+        } else if (a == u"--text") {
+            textSet = true;
+        } else if (a == u"--loose") {
+            o.loose = true;
+        } else if (a == u"--dump") {
+            o.dump = true;
+        } else if (a == u"--color" || a == u"--colour") {
+            o.color = Color::Auto;
+        } else if (a.startsWith(u"--color=") || a.startsWith(u"--colour=")) {
+            const QString when = a.mid(a.indexOf(u'=') + 1);
+            if (when == u"auto" || when == u"tty" || when == u"if-tty")
+                o.color = Color::Auto;
+            else if (when == u"always" || when == u"yes" || when == u"force")
+                o.color = Color::Always;
+            else if (when == u"never" || when == u"no" || when == u"none")
+                o.color = Color::Never;
+            else
+                return usageError(QStringLiteral("--color takes auto, always or never, not '%1'").arg(when));
+        } else if (a.startsWith(u"--")) {
+            return usageError(QStringLiteral("unknown option %1").arg(a));
+        } else {
+            for (const QChar c : QStringView(a).sliced(1)) {
+                if (c == u'n')
+                    numberSet = true;
+                else if (c == u't')
+                    textSet = true;
+                else if (c == u'l')
+                    o.loose = true;
+                else
+                    return usageError(QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c));
+            }
+        }
+    }
+    if (numberSet && textSet)
+        return usageError(QStringLiteral("--number and --text exclude each other"));
+    if (numberSet && o.loose)
+        return usageError(QStringLiteral("--number and --loose exclude each other"));
+    o.kind = numberSet ? Kind::Number : (textSet ? Kind::Text : Kind::Auto);
+    if (o.dump) {
+        if (numberSet || textSet || o.loose)
+            return usageError(QStringLiteral("--dump takes no search options"));
+    } else {
+        if (operands.isEmpty())
+            return usageError(QStringLiteral("a KEY is needed"));
+        o.key = operands.takeFirst();
+    }
+    if (operands.count(QStringLiteral("-")) > 1)
+        return usageError(QStringLiteral("standard input (-) can be read only once"));
+    o.files = operands;
+    return o;
+}
+
+// ---- Reading the files -------------------------------------------------------
+
+// A file's bytes, or the reason it has none, in the system's words where the
+// system gave one.
+struct Input {
+    QByteArray bytes;
+    QString error;
+};
+
+// Reads a stream up to InputLimit bytes.
+Input readStream(int fd)
+{
+    Input in;
+    qsizetype size = 0;
+    in.bytes.resize(qsizetype(1) << 16);
+    for (;;) {
+        if (size == in.bytes.size()) {
+            if (size > InputLimit) {
+                in.error = QStringLiteral("more than %1 MiB; standard input and pipes are read up to that size").arg(InputLimit >> 20);
+                in.bytes.clear();
+                return in;
+            }
+            in.bytes.resize(std::min(size * 2, InputLimit + 1));
+        }
+        const ssize_t n = ::read(fd, in.bytes.data() + size, size_t(in.bytes.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            in.error = QString::fromLocal8Bit(std::strerror(errno));
+            in.bytes.clear();
+            return in;
+        }
+        if (n == 0)
+            break;
+        size += n;
+    }
+    in.bytes.truncate(size);
+    return in;
+}
+
+Input readInput(const QString &name)
+{
+    if (name == u"-")
+        return readStream(STDIN_FILENO);
+    Input in;
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        in.error = QString::fromLocal8Bit(std::strerror(errno));
+        return in;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        in.error = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (S_ISDIR(st.st_mode)) {
+        in.error = QString::fromLocal8Bit(std::strerror(EISDIR));
+    } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        in = readStream(fd);
+    } else if (!S_ISREG(st.st_mode)) {
+        in.error = QStringLiteral("not a regular file");
+    } else {
+        in.bytes.resize(qsizetype(st.st_size));
+        qsizetype size = 0;
+        while (size < in.bytes.size()) {
+            const ssize_t n = ::read(fd, in.bytes.data() + size, size_t(in.bytes.size() - size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                in.error = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            if (n == 0)
+                break;
+            size += n;
+        }
+        in.bytes.truncate(size);
+    }
+    ::close(fd);
+    return in;
+}
+
+// Appends the records of one file to table; false (after naming the file on
+// standard error) when the file cannot be used.
+bool load(RecordTable &table, const QString &name)
+{
+    const QString shown = name == u"-" ? QStringLiteral("(standard input)") : name;
+    if (name.isEmpty()) {
+        complain(QStringLiteral("''"), QString::fromLocal8Bit(std::strerror(ENOENT)));
+        return false;
+    }
+    const Input in = readInput(name);
+    if (!in.error.isEmpty()) {
+        complain(shown, in.error);
+        return false;
+    }
+    switch (ReadDataBytes(in.bytes, table)) {
+    case FileOutcome::Read:
+        return true;
+    case FileOutcome::WrongHeader:
+        complain(shown, QStringLiteral("not a data file (its first line is not QUENTAR@V2)"));
+        return false;
+    case FileOutcome::NoSectionLine:
+        complain(shown, QStringLiteral("not a data file (no section line)"));
+        return false;
+    default:
+        complain(shown, QStringLiteral("cannot read"));
+        return false;
+    }
+}
+
+// The data files of the user's settings, in load order.
+QStringList settingsFiles()
+{
+    ProgramSettings s;
+    loadSettings(SettingsStore(), s, QCoreApplication::applicationDirPath());
+    return s.DataFiles.mid(1, s.DataFileCount);
+}
+
+// ---- Output ------------------------------------------------------------------
+
+const QByteArray MarkOn = QByteArrayLiteral("\x1b[01;31m");
+const QByteArray MarkOff = QByteArrayLiteral("\x1b[m");
+
+using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
 
 class Out
 {
 public:
     ~Out() { flush(); }
-    void line(QStringView a, QStringView b = {}, bool tab = false)
+    void append(QStringView s, const Ranges &marks = {})
     {
-        m_buf += a.toUtf8();
-        if (tab)
-            m_buf += '\t';
-        m_buf += b.toUtf8();
+        qsizetype at = 0;
+        for (const auto &[b, e] : marks) {
+            m_buf += s.sliced(at, b - at).toUtf8();
+            m_buf += MarkOn;
+            m_buf += s.sliced(b, e - b).toUtf8();
+            m_buf += MarkOff;
+            at = e;
+        }
+        m_buf += s.sliced(at).toUtf8();
+    }
+    void record(const RecordTable &table, qsizetype i, const Ranges &numberMarks = {}, const Ranges &textMarks = {})
+    {
+        append(table.DataNums(i), numberMarks);
+        m_buf += '\t';
+        append(table.DataTexts(i), textMarks);
         m_buf += '\n';
         if (m_buf.size() > (1 << 16))
             flush();
     }
     void flush()
     {
-        std::fwrite(m_buf.constData(), 1, size_t(m_buf.size()), stdout);
+        if (!m_buf.isEmpty())
+            std::fwrite(m_buf.constData(), 1, size_t(m_buf.size()), stdout);
         std::fflush(stdout);
         m_buf.clear();
     }
@@ -54,62 +358,108 @@ private:
     QByteArray m_buf;
 };
 
-// Loads the files in order; one line on standard error for each that adds nothing.
-void load(RecordTable &table, const QStringList &files)
+bool useColor(Color c)
 {
-    QStringList list{QString()};
-    list += files;
-    for (const FileLoadResult &r : FileReload(table, list, files.size())) {
-        if (r.records > 0)
-            continue;
-        const QString why = r.outcome == FileOutcome::Read ? QStringLiteral("no records") : describeOutcome(r.outcome);
-        std::fprintf(stderr, "pellarin-find: %s: %s\n", qPrintable(r.fileName), qPrintable(why));
-    }
+    if (c != Color::Auto)
+        return c == Color::Always;
+    const char *noColor = std::getenv("NO_COLOR");
+    const char *term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(noColor && *noColor) && !(term && std::strcmp(term, "dumb") == 0);
 }
 
+Ranges exactMarks(QStringView text, QStringView key)
+{
+    Ranges r;
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size()))
+        r.emplace_back(at, at + key.size());
+    return r;
 }
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    const auto parsed = parse(QCoreApplication::arguments().mid(1));
+    if (const int *code = std::get_if<int>(&parsed))
+        return *code;
+    const Options &o = std::get<Options>(parsed);
 
-    if (!args.isEmpty() && (args.front() == u"--help" || args.front() == u"-h")) {
-        std::fputs(Usage, stdout);
-        return 0;
+    // A number key is settled before any file is read.
+    std::optional<QString> digits;
+    if (!o.dump && o.kind != Kind::Text) {
+        digits = numberKeyDigits(*o.key, o.kind == Kind::Number);
+        if (o.kind == Kind::Number && !digits)
+            return usageError(QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));
     }
 
+    bool failed = false;
     RecordTable table;
-    if (!args.isEmpty() && args.front() == u"--dump") {
-        args.removeFirst();
-        if (args.isEmpty())
-            return usageError("--dump needs at least one FILE");
-        load(table, args);
-        Out out;
-        for (qsizetype i = 1; i <= table.DataCount(); ++i)
-            out.line(table.DataNums(i), table.DataTexts(i), true);
-        return 0;
+    if (o.files.isEmpty()) {
+        const QStringList files = settingsFiles();
+        if (files.isEmpty()) {
+            std::fputs("pellarin-find: no FILE named and no data files listed in Pellarin's settings\n", stderr);
+            return 2;
+        }
+        for (const QString &f : files)
+            load(table, f);
+    } else {
+        for (const QString &f : o.files)
+            failed |= !load(table, f);
     }
-
-    if (!args.isEmpty() && args.front() == u"--")
-        args.removeFirst();
-    else if (!args.isEmpty() && args.front().startsWith(u'-') && args.front().size() > 1)
-        return usageError(qPrintable(QStringLiteral("unknown option %1 (a KEY starting with '-' follows '--')").arg(args.front())));
-    if (args.size() < 2)
-        return usageError("a KEY and at least one FILE are needed");
-
-    const QString key = args.takeFirst();
-    load(table, args);
-    SearchIndex index;
-    index.rebuild(table);
-    const SearchOutcome result = index.search(key);
 
     Out out;
-    if (result.notFound())
-        out.line(NotFoundLine);
-    for (std::uint32_t record : result.hits)
-        out.line(table.DataNums(record), table.DataTexts(record), true);
+    if (o.dump) {
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            out.record(table, i);
+        return failed ? 2 : 0;
+    }
+
+    const bool color = useColor(o.color);
+    const QString &key = *o.key;
+    qsizetype found = 0;
+    if (digits) {
+        HitList hits;
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            if (!table.DataTexts(i).isEmpty() && numberFieldMatches(table.DataNums(i), *digits))
+                hits.push_back(std::uint32_t(i));
+        sortHits(table, hits);
+        for (const std::uint32_t i : hits) {
+            qsizetype length = 0;
+            if (color && numberFieldMatches(table.DataNums(i), *digits, &length) && length > 0)
+                out.record(table, i, {{0, length}});
+            else
+                out.record(table, i);
+        }
+        found = qsizetype(hits.size());
+    } else if (o.loose) {
+        const QString folded = looseFoldText(key);
+        HitList hits;
+        if (!folded.isEmpty()) {
+            for (qsizetype i = 1; i <= table.DataCount(); ++i) {
+                const QStringView text = table.DataTexts(i);
+                if (!text.isEmpty() && looseFoldText(text).contains(folded))
+                    hits.push_back(std::uint32_t(i));
+            }
+        }
+        sortHits(table, hits);
+        for (const std::uint32_t i : hits)
+            out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
+        found = qsizetype(hits.size());
+    } else {
+        SearchIndex index;
+        index.rebuild(table);
+        const SearchOutcome result = index.search(key);
+        for (const std::uint32_t i : result.hits)
+            out.record(table, i, {}, color ? exactMarks(table.DataTexts(i), key) : Ranges{});
+        found = qsizetype(result.hits.size());
+    }
     out.flush();
-    std::fprintf(stderr, "%s\n", result.status.toUtf8().constData());
-    return result.notFound() ? 1 : 0;
+
+    if (found == 0)
+        std::fprintf(stderr, "%s\n", NotFoundLine.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", finishedText(found).toUtf8().constData());
+    if (failed)
+        return 2;
+    return found > 0 ? 0 : 1;
 }
