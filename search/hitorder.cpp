@@ -1,5 +1,7 @@
 #include "hitorder.h"
 
+#include <QChar>
+
 #include <algorithm>
 
 bool hitLess(const RecordTable &table, std::uint32_t a, std::uint32_t b)
@@ -13,7 +15,50 @@ bool hitLess(const RecordTable &table, std::uint32_t a, std::uint32_t b)
     return a < b;
 }
 
+namespace {
+
+// A number field case-folded unit by unit, four units to a word, the first
+// highest: comparing two such keys compares the fields as Qt's
+// case-insensitive comparison does, for fields of 8 units without surrogates.
+struct FoldedNumber {
+    std::uint64_t high = 0, low = 0;
+    std::uint32_t record = 0;
+};
+
+bool foldNumber(QStringView number, FoldedNumber &f)
+{
+    if (number.size() != 8)
+        return false;
+    for (qsizetype i = 0; i < 8; ++i) {
+        const char16_t u = number[i].unicode();
+        if (QChar::isSurrogate(u))
+            return false;
+        const char16_t folded = u < 0x80 ? ((u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u) : char16_t(QChar::toCaseFolded(char32_t(u)));
+        std::uint64_t &word = i < 4 ? f.high : f.low;
+        word = word << 16 | folded;
+    }
+    return true;
+}
+
+}  // namespace
+
 void sortHits(const RecordTable &table, HitList &hits)
 {
-    std::sort(hits.begin(), hits.end(), [&](std::uint32_t a, std::uint32_t b) { return hitLess(table, a, b); });
+    std::vector<FoldedNumber> keys(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+        keys[i].record = hits[i];
+        if (!foldNumber(table.DataNums(hits[i]), keys[i])) {
+            std::sort(hits.begin(), hits.end(), [&](std::uint32_t a, std::uint32_t b) { return hitLess(table, a, b); });
+            return;
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [&](const FoldedNumber &a, const FoldedNumber &b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return hitLess(table, a.record, b.record);
+    });
+    for (size_t i = 0; i < hits.size(); ++i)
+        hits[i] = keys[i].record;
 }

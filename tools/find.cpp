@@ -18,12 +18,15 @@
 //   wherever they stand.
 //
 // Kinds of search:
-// - exact (the default for text, -t): the window's own search engine;
+// - exact (the default for text, -t): the window's search, proven equal to
+//   its engine, but on each file's bytes, decoding only the lines that can
+//   hold a hit and sorting only the hits (search/bytesearch.h);
 // - postal number (a KEY of 3 to 7 ASCII digits with an optional hyphen
 //   after the third, or -n): records whose number field begins with them;
 // - loose (-l): search/loosefold.h.
 // All give the records as stored, in the window's list order.
 
+#include "search/bytesearch.h"
 #include "search/hitorder.h"
 #include "search/loosefold.h"
 #include "search/numberkey.h"
@@ -40,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -277,9 +282,13 @@ Input readInput(const QString &name)
     return in;
 }
 
-// Appends the records of one file to table; false (after naming the file on
+// What is done with the bytes of one data file: its records loaded, or only
+// its hits kept.
+using Consume = std::function<FileOutcome(QByteArrayView)>;
+
+// Reads one file and hands its bytes on; false (after naming the file on
 // standard error) when the file cannot be used.
-bool load(RecordTable &table, const QString &name)
+bool use(const QString &name, const Consume &consume)
 {
     const QString shown = name == u"-" ? QStringLiteral("(standard input)") : name;
     if (name.isEmpty()) {
@@ -291,7 +300,7 @@ bool load(RecordTable &table, const QString &name)
         complain(shown, in.error);
         return false;
     }
-    switch (ReadDataBytes(in.bytes, table)) {
+    switch (consume(in.bytes)) {
     case FileOutcome::Read:
         return true;
     case FileOutcome::WrongHeader:
@@ -393,8 +402,18 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));
     }
 
-    bool failed = false;
+    // The exact search keeps only each file's hits (search/bytesearch.h);
+    // the others load the whole record table.
+    const bool exact = !o.dump && !digits && !o.loose;
+    std::optional<ByteKey> byteKey;
+    if (exact)
+        byteKey.emplace(*o.key);
     RecordTable table;
+    const Consume consume = [&](QByteArrayView bytes) {
+        return exact ? findInDataBytes(bytes, *byteKey, table) : ReadDataBytes(bytes, table);
+    };
+
+    bool failed = false;
     if (o.files.isEmpty()) {
         const QStringList files = settingsFiles();
         if (files.isEmpty()) {
@@ -402,10 +421,10 @@ int main(int argc, char *argv[])
             return 2;
         }
         for (const QString &f : files)
-            load(table, f);
+            use(f, consume);
     } else {
         for (const QString &f : o.files)
-            failed |= !load(table, f);
+            failed |= !use(f, consume);
     }
 
     Out out;
@@ -447,12 +466,13 @@ int main(int argc, char *argv[])
             out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
         found = qsizetype(hits.size());
     } else {
-        SearchIndex index;
-        index.rebuild(table);
-        const SearchOutcome result = index.search(key);
-        for (const std::uint32_t i : result.hits)
+        // The table holds the hits alone, in table order.
+        HitList hits(size_t(table.DataCount()));
+        std::iota(hits.begin(), hits.end(), std::uint32_t(1));
+        sortHits(table, hits);
+        for (const std::uint32_t i : hits)
             out.record(table, i, {}, color ? exactMarks(table.DataTexts(i), key) : Ranges{});
-        found = qsizetype(result.hits.size());
+        found = qsizetype(hits.size());
     }
     out.flush();
 
