@@ -19,9 +19,17 @@ struct Sequences {
     std::array<std::uint8_t, 0x10000> count{};
     std::array<std::array<char, 2>, 0x10000> bytes{};
     std::array<std::uint8_t, 0x10000> length{};
+    // The other way: the character of each single byte and of each pair
+    // (lead << 8 | trail); U+FFFD where the bytes are no character.
+    std::array<char16_t, 0x100> single{};
+    std::array<char16_t, 0x10000> pair{};
 
     void add(char16_t c, QByteArrayView seq)
     {
+        if (seq.size() == 1)
+            single[std::uint8_t(seq[0])] = c;
+        else
+            pair[std::uint8_t(seq[0]) << 8 | std::uint8_t(seq[1])] = c;
         if (c == u'\xfffd')
             return;
         if (count[c] < 255)
@@ -41,6 +49,8 @@ const Sequences &sequences()
 {
     static const std::unique_ptr<Sequences> table = [] {
         auto s = std::make_unique<Sequences>();
+        s->single.fill(u'\xfffd');
+        s->pair.fill(u'\xfffd');
         QByteArray singles;
         for (int b = 0; b < 0x100; ++b)
             if (!isLeadByte(b))
@@ -67,14 +77,50 @@ const Sequences &sequences()
                     s->add(decoded[i].unicode(), seq);
                 } else {
                     const QString one = decodeDataText(seq);
-                    if (one.size() == 1)
-                        s->add(one[0].unicode(), seq);
+                    s->add(one.size() == 1 ? one[0].unicode() : u'\xfffd', seq);
                 }
             }
         }
         return s;
     }();
     return *table;
+}
+
+// Decodes well-formed bytes as the loader's decoder does, character by
+// character from the table; false at the first byte that is no character
+// (the loader's decoder then decides what it becomes).
+bool decodeWellFormed(QByteArrayView bytes, QString &out)
+{
+    const Sequences &s = sequences();
+    out.resize(bytes.size());
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
+    const auto *b = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t c;
+        if (isLeadByte(b[i])) {
+            if (i + 1 == size)
+                return false;
+            c = s.pair[b[i] << 8 | b[i + 1]];
+            ++i;
+        } else {
+            c = s.single[b[i]];
+        }
+        if (c == u'\xfffd')
+            return false;
+        o[n++] = c;
+    }
+    out.truncate(n);
+    return true;
+}
+
+QString decodeLine(QByteArrayView bytes)
+{
+    QString text;
+    if (!decodeWellFormed(bytes, text))
+        text = decodeDataText(bytes);
+    return text;
 }
 
 // A text that the loader's rule would store for a record line: number field,
@@ -191,7 +237,7 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTabl
     if (key.mode() == ByteKey::Mode::NoHits)
         return FileOutcome::Read;
     // Without its first character, a single byte.
-    const QString section = decodeDataText(bytes.sliced(start + 1, end - start - 1));
+    const QString section = decodeLine(bytes.sliced(start + 1, end - start - 1));
     const QString &k = key.key();
     if (section.contains(k))
         return decodeWhole(bytes, k, false, hits);
@@ -220,25 +266,11 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTabl
     if (lines.empty())
         return FileOutcome::Read;
 
-    // Decoded together, split again at the CRs (never a trail byte); one by
-    // one if a malformed sequence took a CR along.
-    QByteArray joined;
+    QString line;
     for (const auto &[b, e] : lines) {
-        joined.append(bytes.sliced(b, e - b));
-        joined.append('\r');
-    }
-    const QString decoded = decodeDataText(joined);
-    const QStringView all(decoded);
-    if (all.count(u'\r') == qsizetype(lines.size())) {
-        qsizetype from = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const qsizetype cr = all.indexOf(u'\r', from);
-            recordMatches(all.sliced(from, cr - from), section, k, hits);
-            from = cr + 1;
-        }
-    } else {
-        for (const auto &[b, e] : lines)
-            recordMatches(decodeDataText(bytes.sliced(b, e - b)), section, k, hits);
+        if (!decodeWellFormed(bytes.sliced(b, e - b), line))
+            line = decodeDataText(bytes.sliced(b, e - b));
+        recordMatches(line, section, k, hits);
     }
     return FileOutcome::Read;
 }

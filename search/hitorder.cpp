@@ -6,6 +6,10 @@
 
 bool hitLess(const RecordTable &table, std::uint32_t a, std::uint32_t b)
 {
+    // Equal lines (common: a postal number with several records listed twice)
+    // go by table order at once.
+    if (table.joinedLine(a) == table.joinedLine(b))
+        return a < b;
     if (const int c = table.DataNums(a).compare(table.DataNums(b), Qt::CaseInsensitive))
         return c < 0;
     if (const int c = table.DataTexts(a).compare(table.DataTexts(b), Qt::CaseInsensitive))
@@ -52,13 +56,33 @@ void sortHits(const RecordTable &table, HitList &hits)
             return;
         }
     }
-    std::sort(keys.begin(), keys.end(), [&](const FoldedNumber &a, const FoldedNumber &b) {
+    const auto less = [&](const FoldedNumber &a, const FoldedNumber &b) {
         if (a.high != b.high)
             return a.high < b.high;
         if (a.low != b.low)
             return a.low < b.low;
         return hitLess(table, a.record, b.record);
-    });
+    };
+    // Data files list their records mostly in order: merge the ascending
+    // runs pairwise, few passes for such input.
+    std::vector<FoldedNumber> buffer(keys.size());
+    std::vector<size_t> bounds{0};
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (less(keys[i], keys[i - 1]))
+            bounds.push_back(i);
+    bounds.push_back(keys.size());
+    std::vector<size_t> merged;
+    while (bounds.size() > 2) {
+        merged.assign(1, 0);
+        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const size_t b = bounds[r], m = bounds[r + 1];
+            const size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
+            std::merge(keys.begin() + b, keys.begin() + m, keys.begin() + m, keys.begin() + e, buffer.begin() + b, less);
+            merged.push_back(e);
+        }
+        keys.swap(buffer);
+        bounds.swap(merged);
+    }
     for (size_t i = 0; i < hits.size(); ++i)
         hits[i] = keys[i].record;
 }

@@ -1,7 +1,5 @@
 #include "numberkey.h"
 
-#include "data/dataformat.h"
-
 namespace {
 
 bool isWideHyphen(char16_t c)
@@ -28,10 +26,10 @@ bool isWideHyphen(char16_t c)
 std::optional<QString> numberKeyDigits(QStringView key, bool wide)
 {
     if (wide) {
-        key = trimBlanks(key);
-        while (!key.isEmpty() && key.front() == u'\u3000')
+        const auto blank = [](QChar c) { return c == u' ' || c == u'\u3000'; };
+        while (!key.isEmpty() && blank(key.front()))
             key = key.sliced(1);
-        while (!key.isEmpty() && key.back() == u'\u3000')
+        while (!key.isEmpty() && blank(key.back()))
             key.chop(1);
     }
     QString digits;

@@ -13,7 +13,7 @@
 // The digits of key when it is a postal number: ASCII digits only (a key the
 // tool treats as a number on its own), or, with wide, also full-width digits
 // and the hyphens and dashes people type between them ("１００－０００１"),
-// blanks around the key ignored. With wide, 1 and 2 digits are numbers too.
+// blanks and ideographic spaces around the key ignored. With wide, 1 and 2 digits are numbers too.
 std::optional<QString> numberKeyDigits(QStringView key, bool wide);
 
 // Whether the number field, hyphens left out, begins with digits; on a match
