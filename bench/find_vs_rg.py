@@ -25,7 +25,7 @@ import time
 
 
 def run(argv):
-    """Wall seconds and peak resident kilobytes of one process."""
+    """Wall seconds, CPU seconds and peak resident kilobytes of one process."""
     start = time.perf_counter()
     with open(os.devnull, 'wb') as null:
         p = subprocess.Popen(argv, stdout=null, stderr=null)
@@ -34,7 +34,7 @@ def run(argv):
     code = os.waitstatus_to_exitcode(status)
     if code not in (0, 1):
         sys.exit("%s exited with %d" % (argv[0], code))
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def scaled(files, factor, folder):
@@ -69,20 +69,26 @@ def main():
         sys.exit('find_vs_rg: no .qnr files in %s' % a.data)
     with tempfile.TemporaryDirectory() as tmp:
         sets = [('1x', files), ('10x', scaled(files, 10, tmp))]
-        print('%-4s %-8s %28s %28s %7s %14s' % ('data', 'key', 'pellarin-find median (min-max)', 'rg median (min-max)', 'ratio', 'peak/data'))
+        print('wall time: median (min-max) of %d runs each; CPU time: median; ratio: pellarin-find/rg' % a.runs)
+        print('%-4s %-7s %30s %30s %6s %10s %10s %6s %16s' % ('data', 'key', 'pellarin-find wall', 'rg wall', 'ratio',
+                                                            'find CPU', 'rg CPU', 'ratio', 'find peak/data'))
         for name, fs in sets:
             size = sum(os.path.getsize(f) for f in fs)
             for key in a.keys.split(','):
-                tf, tr, mem = [], [], []
+                tf, tr, cf, cr, mem = [], [], [], [], []
                 for _ in range(a.runs):
-                    w, m = run([a.find, '-t', '--', key] + fs)
+                    w, c, m = run([a.find, '-t', '--', key] + fs)
                     tf.append(w)
+                    cf.append(c)
                     mem.append(m)
-                    tr.append(run([rg, '--encoding', 'shift_jis', '-F', '-N', '--no-filename', '--', key] + fs)[0])
+                    w, c, _ = run([rg, '--encoding', 'shift_jis', '-F', '-N', '--no-filename', '--', key] + fs)
+                    tr.append(w)
+                    cr.append(c)
                 mf, mr = statistics.median(tf), statistics.median(tr)
-                print('%-4s %-8s %10.1f ms (%5.1f-%6.1f) %10.1f ms (%5.1f-%6.1f) %7.2f %8.0f KB %4.2fx' % (
+                mcf, mcr = statistics.median(cf), statistics.median(cr)
+                print('%-4s %-7s %9.1f ms (%6.1f-%6.1f) %9.1f ms (%6.1f-%6.1f) %6.2f %7.1f ms %7.1f ms %6.2f %7.0f KB %5.2fx' % (
                     name, key, mf * 1e3, min(tf) * 1e3, max(tf) * 1e3, mr * 1e3, min(tr) * 1e3, max(tr) * 1e3,
-                    mf / mr, max(mem), max(mem) * 1024 / size))
+                    mf / mr, mcf * 1e3, mcr * 1e3, mcf / max(mcr, 1e-9), max(mem), max(mem) * 1024 / size))
     return 0
 
 

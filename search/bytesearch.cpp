@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Every byte sequence of code page 932 that decodes to a character, by
@@ -158,6 +162,34 @@ FileOutcome decodeWhole(QByteArrayView bytes, const QString &key, bool noHits, R
     return outcome;
 }
 
+// The first place of needle (m >= 1 bytes) in haystack[0, n), or nullptr.
+// Sixteen starts at a time: candidates have the needle's first and last
+// byte in place, only those are compared in full.
+const char *findBytes(const char *haystack, size_t n, const char *needle, size_t m)
+{
+#if defined(__SSE2__)
+    if (m <= n) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[m - 1]);
+        size_t i = 0;
+        for (; i + 16 + m - 1 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + m - 1));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask) {
+                const unsigned bit = unsigned(__builtin_ctz(mask));
+                if (m <= 2 || std::memcmp(haystack + i + bit + 1, needle + 1, m - 2) == 0)
+                    return haystack + i + bit;
+                mask &= mask - 1;
+            }
+        }
+        haystack += i;
+        n -= i;
+    }
+#endif
+    return static_cast<const char *>(memmem(haystack, n, needle, m));
+}
+
 // Where the line after the one ending at `end` (a CR, or the end) begins.
 qsizetype nextLineStart(QByteArrayView bytes, qsizetype end)
 {
@@ -251,10 +283,10 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTabl
     std::vector<std::pair<qsizetype, qsizetype>> lines;
     qsizetype at = body;
     while (at < n) {
-        const void *found = memmem(bytes.data() + at, size_t(n - at), needle.constData(), size_t(needle.size()));
+        const char *found = findBytes(bytes.data() + at, size_t(n - at), needle.constData(), size_t(needle.size()));
         if (!found)
             break;
-        const qsizetype p = static_cast<const char *>(found) - bytes.data();
+        const qsizetype p = found - bytes.data();
         qsizetype ls = body;
         if (const void *cr = memrchr(bytes.data() + body, '\r', size_t(p - body)))
             ls = nextLineStart(bytes, static_cast<const char *>(cr) - bytes.data());

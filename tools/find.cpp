@@ -332,46 +332,97 @@ QStringList settingsFiles()
 
 // ---- Output ------------------------------------------------------------------
 
-const QByteArray MarkOn = QByteArrayLiteral("\x1b[01;31m");
-const QByteArray MarkOff = QByteArrayLiteral("\x1b[m");
+const char MarkOn[] = "\x1b[01;31m";
+const char MarkOff[] = "\x1b[m";
 
 using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
 
+// The output in one buffer, written out in large pieces.
 class Out
 {
 public:
     ~Out() { flush(); }
-    void append(QStringView s, const Ranges &marks = {})
-    {
-        qsizetype at = 0;
-        for (const auto &[b, e] : marks) {
-            m_buf += s.sliced(at, b - at).toUtf8();
-            m_buf += MarkOn;
-            m_buf += s.sliced(b, e - b).toUtf8();
-            m_buf += MarkOff;
-            at = e;
-        }
-        m_buf += s.sliced(at).toUtf8();
-    }
     void record(const RecordTable &table, qsizetype i, const Ranges &numberMarks = {}, const Ranges &textMarks = {})
     {
         append(table.DataNums(i), numberMarks);
-        m_buf += '\t';
+        put('\t');
         append(table.DataTexts(i), textMarks);
-        m_buf += '\n';
-        if (m_buf.size() > (1 << 16))
+        put('\n');
+        if (m_size > (1 << 16))
             flush();
     }
     void flush()
     {
-        if (!m_buf.isEmpty())
-            std::fwrite(m_buf.constData(), 1, size_t(m_buf.size()), stdout);
+        if (m_size)
+            std::fwrite(m_buf.data(), 1, m_size, stdout);
         std::fflush(stdout);
-        m_buf.clear();
+        m_size = 0;
     }
 
 private:
-    QByteArray m_buf;
+    void append(QStringView s, const Ranges &marks)
+    {
+        qsizetype at = 0;
+        for (const auto &[b, e] : marks) {
+            utf8(s.sliced(at, b - at));
+            put(MarkOn);
+            utf8(s.sliced(b, e - b));
+            put(MarkOff);
+            at = e;
+        }
+        utf8(s.sliced(at));
+    }
+    // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, as QString::toUtf8 has it.
+    void put(char c)
+    {
+        room(1);
+        m_buf[m_size++] = c;
+    }
+    void put(const char *s)
+    {
+        const size_t n = std::strlen(s);
+        room(n);
+        std::memcpy(m_buf.data() + m_size, s, n);
+        m_size += n;
+    }
+    void room(size_t n)
+    {
+        if (m_size + n > m_buf.size())
+            m_buf.resize(std::max(m_buf.size() * 2, m_size + n));
+    }
+    void utf8(QStringView s)
+    {
+        room(size_t(s.size()) * 3);  // at most 3 bytes a unit
+        char *o = m_buf.data() + m_size;
+        const char16_t *p = s.utf16();
+        const char16_t *end = p + s.size();
+        while (p < end) {
+            char32_t c = *p++;
+            if (c < 0x80) {
+                *o++ = char(c);
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            else if (QChar::isSurrogate(c))
+                c = 0xfffd;
+            if (c < 0x800) {
+                *o++ = char(0xc0 | c >> 6);
+            } else if (c < 0x10000) {
+                *o++ = char(0xe0 | c >> 12);
+                *o++ = char(0x80 | (c >> 6 & 0x3f));
+            } else {
+                *o++ = char(0xf0 | c >> 18);
+                *o++ = char(0x80 | (c >> 12 & 0x3f));
+                *o++ = char(0x80 | (c >> 6 & 0x3f));
+            }
+            *o++ = char(0x80 | (c & 0x3f));
+        }
+        m_size = size_t(o - m_buf.data());
+    }
+
+    std::vector<char> m_buf = std::vector<char>(size_t(1) << 17);
+    size_t m_size = 0;
 };
 
 bool useColor(Color c)
