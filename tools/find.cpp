@@ -98,11 +98,11 @@ const char Usage[] =
     "error (a FILE that cannot be read makes it 2 even when others had hits).\n"
     "\n"
     "Examples:\n"
-    "  pellarin-find 本府中町                  the data files of the settings\n"
-    "  pellarin-find 1000001                   100-0001<TAB>東京都千代田区千代田\n"
-    "  pellarin-find -l 霞ヶ関                  霞が関 and 霞ケ関 alike\n"
-    "  pellarin-find 千代田 /data/*.qnr         named files, in that order\n"
-    "  cat 13.qnr | pellarin-find 千代田 -      a data file from standard input\n";
+    "  pellarin-find 本府中町                 the data files of the settings\n"
+    "  pellarin-find 1000001                  100-0001<TAB>東京都千代田区千代田\n"
+    "  pellarin-find -l 霞ヶ関                霞が関 and 霞ケ関 alike\n"
+    "  pellarin-find 千代田 /data/*.qnr       named files, in that order\n"
+    "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n";
 
 int usageError(const QString &why)
 {

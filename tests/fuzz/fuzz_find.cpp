@@ -41,7 +41,7 @@ std::optional<QString> referenceDigits(QString key, bool wide)
             else if (isHyphen(c))
                 c = u'-';
         }
-    } else if (key.contains(QRegularExpression(QStringLiteral("[^0-9-]")))) {
+    } else if (static const QRegularExpression other(QStringLiteral("[^0-9-]")); key.contains(other)) {
         return std::nullopt;
     }
     if (key.count(u'-') > 1 || (key.contains(u'-') && key.indexOf(u'-') != 3))
