@@ -81,7 +81,7 @@ const char Usage[] =
     "                     full- and half-width digits, letters and kana (８ and 8,\n"
     "                     Ａ and A, ｶﾅ and カナ), ヶ, ケ and が, old and new\n"
     "                     kanji forms (澤 and 沢, 髙 and 高, 龍 and 竜, ...);\n"
-    "                     blanks in KEY are ignored\n"
+    "                     blanks in KEY are ignored; KEY is text, even digits\n"
     "      --color[=WHEN] mark the matched text: WHEN is auto (the default: only\n"
     "                     on a terminal, and not when NO_COLOR is set), always\n"
     "                     or never\n"
@@ -106,7 +106,7 @@ const char Usage[] =
 
 int usageError(const QString &why)
 {
-    std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n", qPrintable(why));
+    std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n", why.toUtf8().constData());
     return 2;
 }
 
@@ -454,7 +454,7 @@ int main(int argc, char *argv[])
 
     // A number key is settled before any file is read.
     std::optional<QString> digits;
-    if (!o.dump && o.kind != Kind::Text) {
+    if (!o.dump && o.kind != Kind::Text && !o.loose) {
         digits = numberKeyDigits(*o.key, o.kind == Kind::Number);
         if (o.kind == Kind::Number && !digits)
             return usageError(QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));

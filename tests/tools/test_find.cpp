@@ -78,7 +78,8 @@ private Q_SLOTS:
         m_loose = fixtures::writeDataFile(m_dir.path(), QStringLiteral("loose.qnr"), QStringLiteral("県"),
                                           {QStringLiteral("100-0013霞が関"), QStringLiteral("350-1103霞ケ関東"), QStringLiteral("301-0000龍ケ崎市"),
                                            QStringLiteral("028-7901種市第８地割"), QStringLiteral("111-1111梅澤"), QStringLiteral("222-2222髙田　町"),
-                                           QStringLiteral("333-3333ｶﾞｰﾃﾞﾝＡ２"), QStringLiteral("444-4444竜宮城"), QStringLiteral("555-5555霞関")});
+                                           QStringLiteral("333-3333ｶﾞｰﾃﾞﾝＡ２"), QStringLiteral("444-4444竜宮城"), QStringLiteral("555-5555霞関"),
+                                           QStringLiteral("666-6666第１２３")});
     }
 
     // ---- the exact search, as the window has it ----------------------------
@@ -366,6 +367,8 @@ private Q_SLOTS:
         QTest::newRow("no partial kana") << QStringLiteral("カ") << QStringList{};
         QTest::newRow("case kept") << QStringLiteral("a2") << QStringList{};
         QTest::newRow("blank key") << QStringLiteral("　 ") << QStringList{};
+        QTest::newRow("digits are text") << QStringLiteral("123") << QStringList{QStringLiteral("666-6666")};
+        QTest::newRow("a number of the data is text too") << QStringLiteral("028") << QStringList{};
     }
     void loose()
     {
