@@ -211,82 +211,67 @@ std::variant<Options, int> parse(const QStringList &args)
 
 // ---- Reading the files -------------------------------------------------------
 
-// A file's bytes, or the reason it has none, in the system's words where the
-// system gave one.
-struct Input {
-    QByteArray bytes;
-    QString error;
-};
+// The files are read one after the other into one buffer, which keeps its
+// room from file to file. Each reader returns the reason a file has no bytes,
+// in the system's words where the system gave one, or an empty text.
 
-// Reads a stream up to InputLimit bytes.
-Input readStream(int fd)
+QString systemError(int error)
 {
-    Input in;
-    qsizetype size = 0;
-    in.bytes.resize(qsizetype(1) << 16);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads fd into bytes from `size` on until the end or until `limit` bytes.
+// With a limit, more bytes than that is an error.
+QString readAll(int fd, QByteArray &bytes, qsizetype size, qsizetype limit)
+{
     for (;;) {
-        if (size == in.bytes.size()) {
-            if (size > InputLimit) {
-                in.error = QStringLiteral("more than %1 MiB; standard input and pipes are read up to that size").arg(InputLimit >> 20);
-                in.bytes.clear();
-                return in;
+        if (size == bytes.size()) {
+            if (limit < 0 || size > limit) {
+                bytes.resize(size);
+                return limit < 0 ? QString()
+                                 : QStringLiteral("more than %1 MiB; standard input and pipes are read up to that size").arg(limit >> 20);
             }
-            in.bytes.resize(std::min(size * 2, InputLimit + 1));
+            bytes.resize(std::min(std::max<qsizetype>(size * 2, qsizetype(1) << 16), limit + 1));
         }
-        const ssize_t n = ::read(fd, in.bytes.data() + size, size_t(in.bytes.size() - size));
+        const ssize_t n = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            in.error = QString::fromLocal8Bit(std::strerror(errno));
-            in.bytes.clear();
-            return in;
-        }
+        if (n < 0)
+            return systemError(errno);
         if (n == 0)
             break;
         size += n;
     }
-    in.bytes.truncate(size);
-    return in;
+    bytes.resize(size);
+    return QString();
 }
 
-Input readInput(const QString &name)
+QString readInput(const QString &name, QByteArray &bytes)
 {
+    bytes.resize(0);
     if (name == u"-")
-        return readStream(STDIN_FILENO);
-    Input in;
+        return readAll(STDIN_FILENO, bytes, 0, InputLimit);
     const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        in.error = QString::fromLocal8Bit(std::strerror(errno));
-        return in;
-    }
+    if (fd < 0)
+        return systemError(errno);
+    QString error;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        in.error = QString::fromLocal8Bit(std::strerror(errno));
+        error = systemError(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        in.error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        error = systemError(EISDIR);
     } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-        in = readStream(fd);
+        error = readAll(fd, bytes, 0, InputLimit);
     } else if (!S_ISREG(st.st_mode)) {
-        in.error = QStringLiteral("not a regular file");
+        error = QStringLiteral("not a regular file");
     } else {
-        in.bytes.resize(qsizetype(st.st_size));
-        qsizetype size = 0;
-        while (size < in.bytes.size()) {
-            const ssize_t n = ::read(fd, in.bytes.data() + size, size_t(in.bytes.size() - size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                in.error = QString::fromLocal8Bit(std::strerror(errno));
-                break;
-            }
-            if (n == 0)
-                break;
-            size += n;
-        }
-        in.bytes.truncate(size);
+        // Its size as the system gives it; a file that shrank meanwhile
+        // ends early, one that grew is read to its size.
+        bytes.resize(qsizetype(st.st_size));
+        error = readAll(fd, bytes, 0, -1);
     }
     ::close(fd);
-    return in;
+    return error;
 }
 
 // What is done with the bytes of one data file: its records loaded, or only
@@ -299,15 +284,15 @@ bool use(const QString &name, const Consume &consume)
 {
     const QString shown = name == u"-" ? QStringLiteral("(standard input)") : name;
     if (name.isEmpty()) {
-        complain(QStringLiteral("''"), QString::fromLocal8Bit(std::strerror(ENOENT)));
+        complain(QStringLiteral("''"), systemError(ENOENT));
         return false;
     }
-    const Input in = readInput(name);
-    if (!in.error.isEmpty()) {
-        complain(shown, in.error);
+    static QByteArray bytes;
+    if (const QString error = readInput(name, bytes); !error.isEmpty()) {
+        complain(shown, error);
         return false;
     }
-    switch (consume(in.bytes)) {
+    switch (consume(bytes)) {
     case FileOutcome::Read:
         return true;
     case FileOutcome::WrongHeader:
