@@ -127,8 +127,9 @@ QString decodeLine(QByteArrayView bytes)
     return text;
 }
 
-// A text that the loader's rule would store for a record line: number field,
-// section text, own text; or nothing when the line is no record.
+// Takes one decoded body line as the loader does (trimmed; blank, comment
+// and too-short lines are no records) and appends its joined line to hits
+// when its text holds the key.
 bool recordMatches(QStringView line, QStringView section, const QString &key, RecordTable &hits)
 {
     const QStringView trimmed = trimBlanks(line);
