@@ -1,115 +1,528 @@
 // pellarin-find: searches data files from a shell, or dumps their record table.
 //
-//   pellarin-find [--] KEY FILE...   the result lines, as the main window lists them
-//   pellarin-find --dump FILE...     every record in load order
+//   pellarin-find [OPTION...] KEY [FILE...]   the result lines, sorted as the window lists them
+//   pellarin-find --dump [FILE...]            every record in load order
 //
-// Output is UTF-8 with LF line ends. The search writes its final status text
-// to standard error and exits 0 with hits, 1 without, 2 on a usage error.
+// Manners, as grep has them:
+// - Standard output carries result lines only (UTF-8, LF); the not-found line
+//   "見つかりませんでした" and the final status "検索終了  N件" go to standard
+//   error. Exit 0 with hits, 1 without, 2 after any error (a named FILE that
+//   cannot be used makes it 2 even when other files have hits).
+// - With no FILE the data files of the user's settings are searched, read
+//   through the window's settings store, in the same order; a listed file
+//   that cannot be used is named on standard error and skipped (this alone
+//   does not make the status 2).
+// - "-" reads standard input (once). Standard input and pipes stop with an
+//   error past InputLimit bytes, so an endless pipe cannot exhaust memory.
+// - Options may stand anywhere before "--"; --help and --version win
+//   wherever they stand.
+//
+// Kinds of search:
+// - exact (the default for text, -t): the window's search, proven equal to
+//   its engine, but on each file's bytes, decoding only the lines that can
+//   hold a hit and sorting only the hits (search/bytesearch.h);
+// - postal number (a KEY of 3 to 7 ASCII digits with an optional hyphen
+//   after the third, or -n): records whose number field begins with them;
+// - loose (-l): search/loosefold.h.
+// All give the records as stored, in the window's list order.
 
-#include "data/datafile.h"
+#include "search/bytesearch.h"
+#include "search/hitorder.h"
+#include "search/loosefold.h"
+#include "search/numberkey.h"
 #include "search/searchengine.h"
+#include "data/datafile.h"
+#include "settings/programsettings.h"
+#include "version.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const char Usage[] =
-    "usage: pellarin-find [--] KEY FILE...\n"
-    "       pellarin-find --dump FILE...\n"
-    "Searches postal-code data files (.qnr) for records whose address contains KEY\n"
-    "and prints the result lines (number, TAB, address), sorted. --dump prints\n"
-    "every record of the files in load order. A KEY starting with '-' follows '--'.\n";
+// The most that standard input or a pipe may hold: 256 MiB.
+constexpr qsizetype InputLimit = qsizetype(256) << 20;
 
-int usageError(const char *why)
+const char Usage[] =
+    "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
+    "  or:  pellarin-find --dump [FILE...]\n"
+    "Search postal-code data files (.qnr) for KEY and print the result lines\n"
+    "(postal number, TAB, address), sorted as Pellarin's window lists them.\n"
+    "\n"
+    "A KEY of 3 to 7 digits, with an optional hyphen after the third (100,\n"
+    "1000001, 100-0001), looks up the records whose postal number begins with\n"
+    "those digits. Any other KEY finds the records whose address contains it,\n"
+    "spelled exactly as in the data.\n"
+    "\n"
+    "With no FILE, the data files listed in Pellarin's settings are searched.\n"
+    "A FILE of - reads standard input (at most 256 MiB, as for any pipe).\n"
+    "\n"
+    "Options:\n"
+    "  -n, --number       KEY is a postal number; full-width digits and\n"
+    "                     hyphens (１００－０００１) are accepted too\n"
+    "  -t, --text         KEY is text, even when it looks like a number\n"
+    "  -l, --loose        also find the spellings people meet for the same place:\n"
+    "                     full- and half-width digits, letters and kana (８ and 8,\n"
+    "                     Ａ and A, ｶﾅ and カナ), ヶ, ケ and が, old and new\n"
+    "                     kanji forms (澤 and 沢, 髙 and 高, 龍 and 竜, ...);\n"
+    "                     blanks in KEY are ignored; KEY is text, even digits\n"
+    "      --color[=WHEN] mark the matched text: WHEN is auto (the default: only\n"
+    "                     on a terminal, and not when NO_COLOR is set), always\n"
+    "                     or never\n"
+    "      --dump         print every record of the files in load order\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "  --                 end of options: a KEY starting with - follows it\n"
+    "\n"
+    "Standard output carries only the result lines (UTF-8). The not-found line\n"
+    "(見つかりませんでした) and the final status (検索終了  N件) go to standard\n"
+    "error, as do the names of files that cannot be read, with the reason.\n"
+    "\n"
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on any\n"
+    "error (a FILE that cannot be read makes it 2 even when others had hits).\n"
+    "\n"
+    "Examples:\n"
+    "  pellarin-find 本府中町                 the data files of the settings\n"
+    "  pellarin-find 1000001                  100-0001<TAB>東京都千代田区千代田\n"
+    "  pellarin-find -l 霞ヶ関                霞が関 and 霞ケ関 alike\n"
+    "  pellarin-find 千代田 /data/*.qnr       named files, in that order\n"
+    "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n";
+
+int usageError(const QString &why)
 {
-    std::fprintf(stderr, "pellarin-find: %s\n%s", why, Usage);
+    std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n", why.toUtf8().constData());
     return 2;
 }
 
+void complain(const QString &name, const QString &why)
+{
+    std::fprintf(stderr, "pellarin-find: %s: %s\n", name.toUtf8().constData(), why.toUtf8().constData());
+}
+
+// ---- Options ---------------------------------------------------------------
+
+enum class Kind { Auto, Number, Text };
+enum class Color { Auto, Always, Never };
+
+struct Options {
+    Kind kind = Kind::Auto;
+    bool loose = false;
+    bool dump = false;
+    Color color = Color::Auto;
+    std::optional<QString> key;
+    QStringList files;
+};
+
+// The options, or the exit status when parsing already decided it.
+std::variant<Options, int> parse(const QStringList &args)
+{
+    // --help and --version win wherever they stand (before "--").
+    for (const QString &a : args) {
+        if (a == u"--")
+            break;
+        if (a == u"--help" || (a.startsWith(u'-') && !a.startsWith(u"--") && a.contains(u'h'))) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (a == u"--version" || (a.startsWith(u'-') && !a.startsWith(u"--") && a.contains(u'V'))) {
+            std::printf("pellarin-find %d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR);
+            return 0;
+        }
+    }
+
+    Options o;
+    QStringList operands;
+    bool numberSet = false, textSet = false;
+    bool options = true;
+    for (const QString &a : args) {
+        if (!options || a == u"-" || !a.startsWith(u'-')) {
+            operands += a;
+        } else if (a == u"--") {
+            options = false;
+        } else if (a == u"--number") {
+            numberSet = true;
+        } else if (a == u"--text") {
+            textSet = true;
+        } else if (a == u"--loose") {
+            o.loose = true;
+        } else if (a == u"--dump") {
+            o.dump = true;
+        } else if (a == u"--color" || a == u"--colour") {
+            o.color = Color::Auto;
+        } else if (a.startsWith(u"--color=") || a.startsWith(u"--colour=")) {
+            const QString when = a.mid(a.indexOf(u'=') + 1);
+            if (when == u"auto" || when == u"tty" || when == u"if-tty")
+                o.color = Color::Auto;
+            else if (when == u"always" || when == u"yes" || when == u"force")
+                o.color = Color::Always;
+            else if (when == u"never" || when == u"no" || when == u"none")
+                o.color = Color::Never;
+            else
+                return usageError(QStringLiteral("--color takes auto, always or never, not '%1'").arg(when));
+        } else if (a.startsWith(u"--")) {
+            return usageError(QStringLiteral("unknown option %1").arg(a));
+        } else {
+            for (const QChar c : QStringView(a).sliced(1)) {
+                if (c == u'n')
+                    numberSet = true;
+                else if (c == u't')
+                    textSet = true;
+                else if (c == u'l')
+                    o.loose = true;
+                else
+                    return usageError(QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c));
+            }
+        }
+    }
+    if (numberSet && textSet)
+        return usageError(QStringLiteral("--number and --text exclude each other"));
+    if (numberSet && o.loose)
+        return usageError(QStringLiteral("--number and --loose exclude each other"));
+    o.kind = numberSet ? Kind::Number : (textSet ? Kind::Text : Kind::Auto);
+    if (o.dump) {
+        if (numberSet || textSet || o.loose)
+            return usageError(QStringLiteral("--dump takes no search options"));
+    } else {
+        if (operands.isEmpty())
+            return usageError(QStringLiteral("a KEY is needed"));
+        o.key = operands.takeFirst();
+    }
+    if (operands.count(QStringLiteral("-")) > 1)
+        return usageError(QStringLiteral("standard input (-) can be read only once"));
+    o.files = operands;
+    return o;
+}
+
+// ---- Reading the files -------------------------------------------------------
+
+// The files are read one after the other into one buffer, which keeps its
+// room from file to file. Each reader returns the reason a file has no bytes,
+// in the system's words where the system gave one, or an empty text.
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads fd into bytes from `size` on until the end or until `limit` bytes.
+// With a limit, more bytes than that is an error.
+QString readAll(int fd, QByteArray &bytes, qsizetype size, qsizetype limit)
+{
+    for (;;) {
+        if (size == bytes.size()) {
+            if (limit < 0 || size > limit) {
+                bytes.resize(size);
+                return limit < 0 ? QString()
+                                 : QStringLiteral("more than %1 MiB; standard input and pipes are read up to that size").arg(limit >> 20);
+            }
+            bytes.resize(std::min(std::max<qsizetype>(size * 2, qsizetype(1) << 16), limit + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return systemError(errno);
+        if (n == 0)
+            break;
+        size += n;
+    }
+    bytes.resize(size);
+    return QString();
+}
+
+QString readInput(const QString &name, QByteArray &bytes)
+{
+    bytes.resize(0);
+    if (name == u"-")
+        return readAll(STDIN_FILENO, bytes, 0, InputLimit);
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    QString error;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = systemError(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = systemError(EISDIR);
+    } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        error = readAll(fd, bytes, 0, InputLimit);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = QStringLiteral("not a regular file");
+    } else {
+        // Its size as the system gives it; a file that shrank meanwhile
+        // ends early, one that grew is read to its size.
+        bytes.resize(qsizetype(st.st_size));
+        error = readAll(fd, bytes, 0, -1);
+    }
+    ::close(fd);
+    return error;
+}
+
+// What is done with the bytes of one data file: its records loaded, or only
+// its hits kept.
+using Consume = std::function<FileOutcome(QByteArrayView)>;
+
+// Reads one file and hands its bytes on; false (after naming the file on
+// standard error) when the file cannot be used.
+bool use(const QString &name, const Consume &consume)
+{
+    const QString shown = name == u"-" ? QStringLiteral("(standard input)") : name;
+    if (name.isEmpty()) {
+        complain(QStringLiteral("''"), systemError(ENOENT));
+        return false;
+    }
+    static QByteArray bytes;
+    if (const QString error = readInput(name, bytes); !error.isEmpty()) {
+        complain(shown, error);
+        return false;
+    }
+    switch (consume(bytes)) {
+    case FileOutcome::Read:
+        return true;
+    case FileOutcome::WrongHeader:
+        complain(shown, QStringLiteral("not a data file (its first line is not QUENTAR@V2)"));
+        return false;
+    case FileOutcome::NoSectionLine:
+        complain(shown, QStringLiteral("not a data file (no section line)"));
+        return false;
+    default:
+        complain(shown, QStringLiteral("cannot read"));
+        return false;
+    }
+}
+
+// The data files of the user's settings, in load order.
+QStringList settingsFiles()
+{
+    ProgramSettings s;
+    loadSettings(SettingsStore(), s, QCoreApplication::applicationDirPath());
+    return s.DataFiles.mid(1, s.DataFileCount);
+}
+
+// ---- Output ------------------------------------------------------------------
+
+const char MarkOn[] = "\x1b[01;31m";
+const char MarkOff[] = "\x1b[m";
+
+using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// The output in one buffer, written out in large pieces.
 class Out
 {
 public:
     ~Out() { flush(); }
-    void line(QStringView a, QStringView b = {}, bool tab = false)
+    void record(const RecordTable &table, qsizetype i, const Ranges &numberMarks = {}, const Ranges &textMarks = {})
     {
-        m_buf += a.toUtf8();
-        if (tab)
-            m_buf += '\t';
-        m_buf += b.toUtf8();
-        m_buf += '\n';
-        if (m_buf.size() > (1 << 16))
+        append(table.DataNums(i), numberMarks);
+        put('\t');
+        append(table.DataTexts(i), textMarks);
+        put('\n');
+        if (m_size > (1 << 16))
             flush();
     }
     void flush()
     {
-        std::fwrite(m_buf.constData(), 1, size_t(m_buf.size()), stdout);
+        if (m_size)
+            std::fwrite(m_buf.data(), 1, m_size, stdout);
         std::fflush(stdout);
-        m_buf.clear();
+        m_size = 0;
     }
 
 private:
-    QByteArray m_buf;
+    void append(QStringView s, const Ranges &marks)
+    {
+        qsizetype at = 0;
+        for (const auto &[b, e] : marks) {
+            utf8(s.sliced(at, b - at));
+            put(MarkOn);
+            utf8(s.sliced(b, e - b));
+            put(MarkOff);
+            at = e;
+        }
+        utf8(s.sliced(at));
+    }
+    // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, as QString::toUtf8 has it.
+    void put(char c)
+    {
+        room(1);
+        m_buf[m_size++] = c;
+    }
+    void put(const char *s)
+    {
+        const size_t n = std::strlen(s);
+        room(n);
+        std::memcpy(m_buf.data() + m_size, s, n);
+        m_size += n;
+    }
+    void room(size_t n)
+    {
+        if (m_size + n > m_buf.size())
+            m_buf.resize(std::max(m_buf.size() * 2, m_size + n));
+    }
+    void utf8(QStringView s)
+    {
+        room(size_t(s.size()) * 3);  // at most 3 bytes a unit
+        char *o = m_buf.data() + m_size;
+        const char16_t *p = s.utf16();
+        const char16_t *end = p + s.size();
+        while (p < end) {
+            char32_t c = *p++;
+            if (c < 0x80) {
+                *o++ = char(c);
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            else if (QChar::isSurrogate(c))
+                c = 0xfffd;
+            if (c < 0x800) {
+                *o++ = char(0xc0 | c >> 6);
+            } else if (c < 0x10000) {
+                *o++ = char(0xe0 | c >> 12);
+                *o++ = char(0x80 | (c >> 6 & 0x3f));
+            } else {
+                *o++ = char(0xf0 | c >> 18);
+                *o++ = char(0x80 | (c >> 12 & 0x3f));
+                *o++ = char(0x80 | (c >> 6 & 0x3f));
+            }
+            *o++ = char(0x80 | (c & 0x3f));
+        }
+        m_size = size_t(o - m_buf.data());
+    }
+
+    std::vector<char> m_buf = std::vector<char>(size_t(1) << 17);
+    size_t m_size = 0;
 };
 
-// Loads the files in order; one line on standard error for each that adds nothing.
-void load(RecordTable &table, const QStringList &files)
+bool useColor(Color c)
 {
-    QStringList list{QString()};
-    list += files;
-    for (const FileLoadResult &r : FileReload(table, list, files.size())) {
-        if (r.records > 0)
-            continue;
-        const QString why = r.outcome == FileOutcome::Read ? QStringLiteral("no records") : describeOutcome(r.outcome);
-        std::fprintf(stderr, "pellarin-find: %s: %s\n", qPrintable(r.fileName), qPrintable(why));
-    }
+    if (c != Color::Auto)
+        return c == Color::Always;
+    const char *noColor = std::getenv("NO_COLOR");
+    const char *term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(noColor && *noColor) && !(term && std::strcmp(term, "dumb") == 0);
 }
 
+Ranges exactMarks(QStringView text, QStringView key)
+{
+    Ranges r;
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size()))
+        r.emplace_back(at, at + key.size());
+    return r;
 }
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    const auto parsed = parse(QCoreApplication::arguments().mid(1));
+    if (const int *code = std::get_if<int>(&parsed))
+        return *code;
+    const Options &o = std::get<Options>(parsed);
 
-    if (!args.isEmpty() && (args.front() == u"--help" || args.front() == u"-h")) {
-        std::fputs(Usage, stdout);
-        return 0;
+    // A number key is settled before any file is read.
+    std::optional<QString> digits;
+    if (!o.dump && o.kind != Kind::Text && !o.loose) {
+        digits = numberKeyDigits(*o.key, o.kind == Kind::Number);
+        if (o.kind == Kind::Number && !digits)
+            return usageError(QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));
     }
 
+    // The exact search keeps only each file's hits (search/bytesearch.h);
+    // the others load the whole record table.
+    const bool exact = !o.dump && !digits && !o.loose;
+    std::optional<ByteKey> byteKey;
+    if (exact)
+        byteKey.emplace(*o.key);
     RecordTable table;
-    if (!args.isEmpty() && args.front() == u"--dump") {
-        args.removeFirst();
-        if (args.isEmpty())
-            return usageError("--dump needs at least one FILE");
-        load(table, args);
-        Out out;
-        for (qsizetype i = 1; i <= table.DataCount(); ++i)
-            out.line(table.DataNums(i), table.DataTexts(i), true);
-        return 0;
+    const Consume consume = [&](QByteArrayView bytes) {
+        return exact ? findInDataBytes(bytes, *byteKey, table) : ReadDataBytes(bytes, table);
+    };
+
+    bool failed = false;
+    if (o.files.isEmpty()) {
+        const QStringList files = settingsFiles();
+        if (files.isEmpty()) {
+            std::fputs("pellarin-find: no FILE named and no data files listed in Pellarin's settings\n", stderr);
+            return 2;
+        }
+        for (const QString &f : files)
+            use(f, consume);
+    } else {
+        for (const QString &f : o.files)
+            failed |= !use(f, consume);
     }
-
-    if (!args.isEmpty() && args.front() == u"--")
-        args.removeFirst();
-    else if (!args.isEmpty() && args.front().startsWith(u'-') && args.front().size() > 1)
-        return usageError(qPrintable(QStringLiteral("unknown option %1 (a KEY starting with '-' follows '--')").arg(args.front())));
-    if (args.size() < 2)
-        return usageError("a KEY and at least one FILE are needed");
-
-    const QString key = args.takeFirst();
-    load(table, args);
-    SearchIndex index;
-    index.rebuild(table);
-    const SearchOutcome result = index.search(key);
 
     Out out;
-    if (result.notFound())
-        out.line(NotFoundLine);
-    for (std::uint32_t record : result.hits)
-        out.line(table.DataNums(record), table.DataTexts(record), true);
+    if (o.dump) {
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            out.record(table, i);
+        return failed ? 2 : 0;
+    }
+
+    const bool color = useColor(o.color);
+    const QString &key = *o.key;
+    qsizetype found = 0;
+    if (digits) {
+        HitList hits;
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            if (!table.DataTexts(i).isEmpty() && numberFieldMatches(table.DataNums(i), *digits))
+                hits.push_back(std::uint32_t(i));
+        sortHits(table, hits);
+        for (const std::uint32_t i : hits) {
+            qsizetype length = 0;
+            if (color && numberFieldMatches(table.DataNums(i), *digits, &length) && length > 0)
+                out.record(table, i, {{0, length}});
+            else
+                out.record(table, i);
+        }
+        found = qsizetype(hits.size());
+    } else if (o.loose) {
+        const QString folded = looseFoldText(key);
+        HitList hits;
+        if (!folded.isEmpty()) {
+            for (qsizetype i = 1; i <= table.DataCount(); ++i) {
+                const QStringView text = table.DataTexts(i);
+                if (!text.isEmpty() && looseFoldText(text).contains(folded))
+                    hits.push_back(std::uint32_t(i));
+            }
+        }
+        sortHits(table, hits);
+        for (const std::uint32_t i : hits)
+            out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
+        found = qsizetype(hits.size());
+    } else {
+        // The table holds the hits alone, in table order.
+        HitList hits(size_t(table.DataCount()));
+        std::iota(hits.begin(), hits.end(), std::uint32_t(1));
+        sortHits(table, hits);
+        for (const std::uint32_t i : hits)
+            out.record(table, i, {}, color ? exactMarks(table.DataTexts(i), key) : Ranges{});
+        found = qsizetype(hits.size());
+    }
     out.flush();
-    std::fprintf(stderr, "%s\n", result.status.toUtf8().constData());
-    return result.notFound() ? 1 : 0;
+
+    if (found == 0)
+        std::fprintf(stderr, "%s\n", NotFoundLine.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", finishedText(found).toUtf8().constData());
+    if (failed)
+        return 2;
+    return found > 0 ? 0 : 1;
 }
