@@ -296,8 +296,20 @@ private Q_SLOTS:
         QCOMPARE(dump.out.count(u'\n'), 1 + 5);
         QVERIFY(dump.out.startsWith(QStringLiteral("060-0000\t北海道\n100-0001\t")));
 
+        // Without settings of their own a user searches the installed data
+        // that the defaults beside the program list (here the build tree's).
         QTemporaryDir empty;
-        const Run none = find(Call{{QStringLiteral("北海道")}, {{QStringLiteral("XDG_CONFIG_HOME"), empty.path()}, {QStringLiteral("XDG_CONFIG_DIRS"), empty.path()}}, {}, {}});
+        const Env fresh{{QStringLiteral("XDG_CONFIG_HOME"), empty.path()}};
+        const Run first = find(Call{{QStringLiteral("本府中町")}, fresh, {}, {}});
+        QCOMPARE(first.code, 0);
+        QVERIFY2(first.out.startsWith(QStringLiteral("926-0021\t")), qPrintable(first.out));
+        QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Pellarin/Pellarin.ini"))));
+
+        // A list of the user's own that is empty is no data at all.
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[DataFile]\nMaxDataFile=0\n");
+        ini.close();
+        const Run none = find(Call{{QStringLiteral("北海道")}, env, {}, {}});
         QCOMPARE(none.code, 2);
         QVERIFY(none.err.contains(QStringLiteral("no data files")));
     }
