@@ -1,3 +1,4 @@
+#include "app/accessibility.h"
 #include "app/fonts.h"
 #include "app/startup.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     // The exit sequence ends the program, whichever window closes last.
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
+    Accessibility::install(app);
     ProgramStart();
     return app.exec();
 }

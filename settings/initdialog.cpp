@@ -6,6 +6,7 @@
 #include "programsettings.h"
 #include "settingsstore.h"
 
+#include "app/accessibility.h"
 #include "app/appstate.h"
 #include "app/centerform.h"
 #include "app/fonts.h"
@@ -86,6 +87,7 @@ Init::Init()
     Files->setGeometry(Twips::rect(120, 240, 6255, 1860));
     Files->setSelectionMode(QAbstractItemView::SingleSelection);
     Files->setSortingEnabled(false);
+    Files->setAccessibleName(QStringLiteral("データファイル一覧"));
 
     AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"), Twips::rect(6480, 360, 1095, 375));
     DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"), Twips::rect(6480, 840, 1095, 375));

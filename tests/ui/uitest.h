@@ -15,7 +15,7 @@
 namespace {
 
 // Where CenterForm must put w, in twips.
-QPointF centred(const QWidget *w)
+[[maybe_unused]] QPointF centred(const QWidget *w)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize outer = outerSize(w);

@@ -2,6 +2,7 @@
 
 #include "infolayout.h"
 
+#include "app/accessibility.h"
 #include "app/appstate.h"
 #include "app/fonts.h"
 #include "app/forms.h"
@@ -38,6 +39,7 @@ FileInfo::FileInfo()
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(Twips::rect(120, 0, 3735, 1455));
+    Frame1->setAccessibleName(QStringLiteral("ファイル状況"));
 
     Ok_Key = new QPushButton(QStringLiteral("Ok(&O)"), this);
     Ok_Key->setObjectName(QStringLiteral("Ok_Key"));
@@ -57,6 +59,7 @@ FileInfo::FileInfo()
     Label4 = label(Frame1, QStringLiteral("Label4"), QStringLiteral("File"), 3120, 360, 375, 255, font);
 
     Ok_Key->setFocus();
+    Accessibility::describeOnShow(this, Ok_Key);
 }
 
 namespace {

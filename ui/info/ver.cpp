@@ -2,6 +2,7 @@
 
 #include "infolayout.h"
 
+#include "app/accessibility.h"
 #include "app/appstate.h"
 #include "app/fonts.h"
 #include "app/forms.h"
@@ -37,10 +38,12 @@ Ver::Ver()
     Label2 = label(this, QStringLiteral("Label2"), App().VersionText, 2520, 240, 1095, 375, heading);
     Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("郵便番号検索ツール"), 360, 840, 2415, 255, gothicFont(12),
                    Qt::AlignLeft, InfoLayout::Blue);
+    Accessibility::keepReadable(Label3, QPalette::WindowText, QPalette::Window);
     Label4 = label(this, QStringLiteral("Label4"), QStringLiteral("Programmed by"), 360, 1320, 1935, 255, QFont());
     Label5 = label(this, QStringLiteral("Label5"), QStringLiteral("有志一同"), 2400, 1280, 975, 255, gothicFont(11.25));
 
     Command1->setFocus();
+    Accessibility::describeOnShow(this, Command1);
 }
 
 void Ver::showEvent(QShowEvent *e)
