@@ -2,7 +2,7 @@
 
 #include "accessiblestyle.h"
 
-#include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
@@ -107,8 +107,43 @@ private:
     QPalette::ColorRole m_text, m_background;
 };
 
-// Sets the latest announced text once control returns to the event loop;
-// texts announced before then are superseded.
+// An empty, zero-sized child of a window that a screen reader sees as a
+// notification: each time it is shown, Orca reads its name at once. It is
+// the way to speak a status that the platform's own announcement event
+// (missing from this Qt) would carry.
+class Notice : public QWidget
+{
+public:
+    explicit Notice(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("StatusNotice"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        hide();
+    }
+    QString text;
+};
+
+class AccessibleNotice : public QAccessibleWidget
+{
+public:
+    explicit AccessibleNotice(Notice *w) : QAccessibleWidget(w, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<const Notice *>(widget())->text : QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *noticeFactory(const QString &, QObject *o)
+{
+    if (auto *n = dynamic_cast<Notice *>(o))
+        return new AccessibleNotice(n);
+    return nullptr;
+}
+
+// Delivers the latest announced text once control returns to the event
+// loop; texts announced before then are superseded.
 class Announcer : public QObject
 {
 public:
@@ -131,16 +166,26 @@ private:
     void deliver()
     {
         m_pending = false;
+        QWidget *window = nullptr;
         for (const QPointer<QWidget> &w : m_targets) {
             if (!w)
                 continue;
-            // A repeated status is a change too: clear it first, so that
-            // the focused control reports it again.
-            if (w->accessibleDescription() == m_text)
-                w->setAccessibleDescription(QString());
             w->setAccessibleDescription(m_text);
+            window = w->window();
         }
         m_targets.clear();
+        if (!window || !window->isVisible())
+            return;
+        Notice *notice = nullptr;
+        for (QObject *child : window->children()) {
+            if ((notice = dynamic_cast<Notice *>(child)))
+                break;
+        }
+        if (!notice)
+            notice = new Notice(window);
+        notice->hide();
+        notice->text = m_text;
+        notice->show();
     }
 
     QString m_text;
@@ -150,34 +195,29 @@ private:
 
 Announcer &announcer()
 {
-    static auto *a = new Announcer(qApp);
+    static auto *a = [] {
+        QAccessible::installFactory(noticeFactory);
+        return new Announcer(qApp);
+    }();
     return *a;
 }
 
 class DescribeOnShow : public QObject
 {
 public:
-    DescribeOnShow(QWidget *window, QAbstractButton *button) : QObject(window), m_window(window), m_button(button)
-    {
-        window->installEventFilter(this);
-    }
+    explicit DescribeOnShow(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
         // Sent after the window's own show handler has run.
-        if (e->type() == QEvent::ShowToParent) {
-            const QString text = readingText(m_window);
-            m_window->setAccessibleDescription(text);
-            if (m_button)
-                m_button->setAccessibleDescription(text);
-        }
+        if (e->type() == QEvent::ShowToParent)
+            m_window->setAccessibleDescription(readingText(m_window));
         return false;
     }
 
 private:
     QWidget *m_window;
-    QPointer<QAbstractButton> m_button;
 };
 
 QString simplified(const QString &s)
@@ -263,9 +303,9 @@ QString readingText(const QWidget *window)
     return lines.join(u'、');
 }
 
-void describeOnShow(QWidget *window, QAbstractButton *button)
+void describeOnShow(QWidget *window)
 {
-    new DescribeOnShow(window, button);
+    new DescribeOnShow(window);
 }
 
 void addMenuBarKey(QMainWindow *window)

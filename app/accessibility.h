@@ -6,7 +6,6 @@
 
 #include <initializer_list>
 
-class QAbstractButton;
 class QApplication;
 class QMainWindow;
 class QWidget;
@@ -52,9 +51,9 @@ void announce(const QString &text, std::initializer_list<QWidget *> targets);
 QString readingText(const QWidget *window);
 
 // Each time window is shown (after its own show handler filled its labels),
-// its reading text becomes the accessible description of the window and of
-// its button, so the counts or the version are heard when it opens.
-void describeOnShow(QWidget *window, QAbstractButton *button);
+// its reading text becomes the window's accessible description, which a
+// screen reader reads with the window's title when it opens.
+void describeOnShow(QWidget *window);
 
 // F10 opens the window's menu bar at its first menu.
 void addMenuBarKey(QMainWindow *window);

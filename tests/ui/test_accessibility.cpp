@@ -225,11 +225,17 @@ private Q_SLOTS:
             QVERIFY(status.startsWith(QStringLiteral("検索終了")));
             QCOMPARE(accessibleText(w.Source, QAccessible::Description), status);
             QCOMPARE(accessibleText(w.Report, QAccessible::Description), status);
+            // And a notification, shown anew each time, says it at once.
+            QWidget *notice = w.findChild<QWidget *>(QStringLiteral("StatusNotice"));
+            QVERIFY(notice && notice->isVisible() && notice->size().isEmpty());
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(notice);
+            QCOMPARE(iface->role(), QAccessible::Notification);
+            QCOMPARE(iface->text(QAccessible::Name), status);
         }
     }
 
-    // The file status and version windows carry what they show as the
-    // description of the window and of its button, fresh at every showing.
+    // The file status and version windows carry what they show as their
+    // description, fresh at every showing.
     void infoWindowsDescribeTheirContent()
     {
         App().settings.DataFileCount = 3;
@@ -237,13 +243,12 @@ private Q_SLOTS:
         whileModal([info] { info->exec(); }, [info] {
             const QString expected = QStringLiteral("データファイル数 3 File、データ数 %1 件").arg(App().table.DataCount());
             QCOMPARE(accessibleText(info, QAccessible::Description), expected);
-            QCOMPARE(accessibleText(info->Ok_Key, QAccessible::Description), expected);
             info->Ok_Key->click();
         });
         App().settings.DataFileCount = 12;
         loadTable({});
         whileModal([info] { info->exec(); }, [info] {
-            QCOMPARE(accessibleText(info->Ok_Key, QAccessible::Description),
+            QCOMPARE(accessibleText(info, QAccessible::Description),
                      QStringLiteral("データファイル数 12 File、データ数 0 件"));
             info->Ok_Key->click();
         });
@@ -251,10 +256,9 @@ private Q_SLOTS:
         Ver *ver = forms().ver.get();
         App().VersionText = QStringLiteral("3.4");
         whileModal([ver] { ver->exec(); }, [ver] {
-            const QString d = accessibleText(ver->Command1, QAccessible::Description);
+            const QString d = accessibleText(ver, QAccessible::Description);
             QVERIFY2(d.startsWith(QStringLiteral("Pellarin Ver 3.4、")), qPrintable(d));
             QVERIFY(d.contains(ver->Label3->text()));
-            QCOMPARE(accessibleText(ver, QAccessible::Description), d);
             ver->Command1->click();
         });
         App().VersionText = QStringLiteral("2.11");
