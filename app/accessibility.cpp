@@ -220,11 +220,6 @@ private:
     QWidget *m_window;
 };
 
-QString simplified(const QString &s)
-{
-    return s.simplified();
-}
-
 }
 
 double contrast(const QColor &a, const QColor &b)
@@ -276,7 +271,7 @@ QString readingText(const QWidget *window)
     };
     std::vector<Piece> pieces;
     for (const QLabel *label : window->findChildren<QLabel *>()) {
-        const QString text = simplified(label->text());
+        const QString text = label->text().simplified();
         if (text.isEmpty() || !label->isVisibleTo(window))
             continue;
         pieces.push_back({QRect(label->mapTo(window, QPoint(0, 0)), label->size()), text});
