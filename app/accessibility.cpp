@@ -241,6 +241,8 @@ QPalette withReadableSelection(QPalette palette)
 
 void install(QApplication &app)
 {
+    // The style polishes the palette that comes from the platform; one set
+    // explicitly before now is mended here, and later ones by the guard.
     QApplication::setStyle(new AccessibleStyle());
     const QPalette now = QApplication::palette();
     const QPalette readable = withReadableSelection(now);
