@@ -1,6 +1,7 @@
-#include "ui/kit/fonts.h"
 #include "app/startup.h"
 #include "app/translations.h"
+#include "ui/kit/accessibility.h"
+#include "ui/kit/fonts.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
     installQtTranslations(app);
+    Accessibility::install(app);
     ProgramStart();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "settingsstore.h"
 
 #include "state/appstate.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
@@ -84,6 +85,7 @@ Init::Init()
     Files->setGeometry(Twips::rect(120, 240, 6255, 1860));
     Files->setSelectionMode(QAbstractItemView::SingleSelection);
     Files->setSortingEnabled(false);
+    Files->setAccessibleName(QStringLiteral("データファイル一覧"));
 
     AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"), Twips::rect(6480, 360, 1095, 375));
     DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"), Twips::rect(6480, 840, 1095, 375));

@@ -3,6 +3,7 @@
 #include "ui/kit/infolayout.h"
 
 #include "state/appstate.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
@@ -37,6 +38,7 @@ FileInfo::FileInfo()
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(Twips::rect(120, 0, 3735, 1455));
+    Frame1->setAccessibleName(QStringLiteral("ファイル状況"));
 
     Ok_Key = new QPushButton(QStringLiteral("Ok(&O)"), this);
     Ok_Key->setObjectName(QStringLiteral("Ok_Key"));
@@ -56,6 +58,7 @@ FileInfo::FileInfo()
     Label4 = label(Frame1, QStringLiteral("Label4"), QStringLiteral("File"), 3120, 360, 375, 255, font);
 
     Ok_Key->setFocus();
+    Accessibility::describeOnShow(this);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ui/kit/infolayout.h"
 
 #include "state/appstate.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/twips.h"
 
@@ -34,4 +35,6 @@ StartupForm::StartupForm()
                 timesFont(14.25, true, true), Qt::AlignLeft, InfoLayout::Blue);
     Label2 = label(client, QStringLiteral("Label2"), QStringLiteral("Programmed by volunteers"), 1200, 840, 2895, 375,
                    timesFont(12, true), Qt::AlignLeft, InfoLayout::DarkBlue);
+    for (QLabel *blue : {Label1, Ver, Label2})
+        Accessibility::keepReadable(blue, QPalette::WindowText, QPalette::Window);
 }

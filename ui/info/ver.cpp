@@ -3,6 +3,7 @@
 #include "ui/kit/infolayout.h"
 
 #include "state/appstate.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
@@ -36,10 +37,12 @@ Ver::Ver()
     Label2 = label(this, QStringLiteral("Label2"), App().VersionText, 2520, 240, 1095, 375, heading);
     Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("郵便番号検索ツール"), 360, 840, 2415, 255, gothicFont(12),
                    Qt::AlignLeft, InfoLayout::Blue);
+    Accessibility::keepReadable(Label3, QPalette::WindowText, QPalette::Window);
     Label4 = label(this, QStringLiteral("Label4"), QStringLiteral("Programmed by"), 360, 1320, 1935, 255, QFont());
     Label5 = label(this, QStringLiteral("Label5"), QStringLiteral("有志一同"), 2400, 1280, 975, 255, gothicFont(11.25));
 
     Command1->setFocus();
+    Accessibility::describeOnShow(this);
 }
 
 void Ver::showEvent(QShowEvent *e)

@@ -3,6 +3,7 @@
 #include "reportmodel.h"
 
 #include "state/appstate.h"
+#include "ui/kit/accessibility.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/twips.h"
 #include "search/cliptext.h"
@@ -98,6 +99,13 @@ MainForm::MainForm()
     setTabOrder(Search_Key, Report);
 
     buildMenus();
+
+    // Names for a screen reader; the descriptions carry the search status.
+    Source->setAccessibleName(QStringLiteral("検索キー"));
+    Source->setAccessibleDescription(QStringLiteral("郵便番号または住所の一部を入力して Enter で検索します"));
+    Report->setAccessibleName(QStringLiteral("検索結果"));
+    Accessibility::keepReadable(Report, QPalette::Text, QPalette::Base);
+    Accessibility::addMenuBarKey(this);
 
     connect(Search_Key, &QPushButton::clicked, this, &MainForm::searchKeyClick);
     connect(Source, &QLineEdit::textChanged, this, &MainForm::sourceChanged);
@@ -234,6 +242,7 @@ void MainForm::Search(const QString &P)
 
     m_model->setResult(app.table, std::move(outcome.hits));
     SearchInfo->setText(outcome.status);
+    Accessibility::announce(outcome.status, {Source, Report});
     if (outcome.blankKey)
         Source->setText(QString());
 }
