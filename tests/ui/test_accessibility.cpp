@@ -44,10 +44,7 @@ QString accessibleText(QObject *o, QAccessible::Text t)
 
 void loadTable(const QStringList &joinedLines)
 {
-    AppState &app = App();
-    app.index.clear();
-    app.table = RecordTable::fromJoinedLines(joinedLines);
-    app.index.rebuild(app.table);
+    App().setTable(RecordTable::fromJoinedLines(joinedLines));
 }
 
 // Every control of window that Tab can reach (enabled or not).
