@@ -2,6 +2,7 @@
 """End-to-end cases: python3 cases.py CASE PROGRAM [SAMPLES_DIR]."""
 
 import os
+import signal
 import sys
 import time
 
@@ -270,7 +271,32 @@ def wm_close(desk):
     expect_equal(stored["wm"], stored["menu"], "the close request stores what the menu exit stores")
 
 
-CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close)}
+def exit_signals(desk):
+    """SIGTERM, SIGHUP and SIGINT store what 終了(&X) stores after the same run."""
+    a = desk.fixture("alpha.qnr", *ALPHA)
+    prepared = {
+        "WindowStile": {"WindowX": "3000", "WindowY": "2400", "IncSerON": "1"},
+        "DataFile": data_file_section([a]),
+    }
+    stored = {}
+    for way in ("menu", "SIGTERM", "SIGHUP", "SIGINT"):
+        desk.write_settings(prepared)
+        app = desk.start()
+        # The run's changes: the main window moved, the dialog confirmed at its centre.
+        desk.x("xdotool", "windowmove", str(app.main), "150", "90", check=True)
+        wait_for("the main window to move", lambda: desk.geometry(app.main)[1][:2] == (150, 90))
+        dialog = open_settings(desk)
+        press_ok(desk, app, dialog)
+        if way == "menu":
+            app.exit_by_menu()
+        else:
+            app.signal(getattr(signal, way))
+        stored[way] = desk.read_settings()
+        expect_equal(stored[way]["WindowStile"]["WindowX"], "2250", way + ": the moved position is stored")
+        expect_equal(stored[way], stored["menu"], way + " stores what the menu exit stores")
+
+
+CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close, exit_signals)}
 
 
 def main(argv):

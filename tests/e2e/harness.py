@@ -417,6 +417,12 @@ class App:
         self.menu("f", "x")  # ﾌｧｲﾙ(&F) > 終了(&X)
         self.wait_exit("終了(&X)")
 
+    def signal(self, signum):
+        """Sends the program a signal, as a logout or a shutdown would."""
+        self.expect_running()
+        self.proc.send_signal(signum)
+        self.wait_exit("signal %d" % signum)
+
     def close_by_wm(self):
         """Alt+F4 is the window manager's binding: openbox sends the close request."""
         self.desk.wait_active(self.main)

@@ -335,6 +335,7 @@ void MainForm::EditNumCopy()
 void MainForm::InitLoad()
 {
     const StoredPosition pos = loadSettings(SettingsStore(), App().settings, QCoreApplication::applicationDirPath());
+    m_loadedPosition = QPoint(pos.WindowX, pos.WindowY);
     Twips::setPos(this, QPointF(pos.WindowX, pos.WindowY));
 }
 

@@ -44,6 +44,9 @@ public:
     QString reportLine(int i) const;
     bool reportSelected(int i) const;
 
+    // The position InitLoad placed the window at, in twips.
+    QPoint loadedPosition() const { return m_loadedPosition; }
+
     // Set by the exit sequence, which runs once.
     bool exiting() const { return m_exiting; }
     void setExiting() { m_exiting = true; }
@@ -74,4 +77,5 @@ private:
     ReportModel *m_model = nullptr;
     QWidget *m_client = nullptr;
     bool m_exiting = false;
+    QPoint m_loadedPosition;
 };
