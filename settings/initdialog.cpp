@@ -70,6 +70,7 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption
 }
 
 Init::Init()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("Init"));
     setWindowTitle(QStringLiteral("設定"));

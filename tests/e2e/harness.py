@@ -22,7 +22,12 @@ import time
 SCREEN_W, SCREEN_H = 1280, 1024
 TWIPS_PER_PX = 15  # the server's 96 dpi
 DEADLINE_S = 100   # the whole test, below CTest's timeout
-TOOLS = ("Xvfb", "openbox", "xdotool", "xclip", "xwininfo", "xprop")
+TOOLS = ("Xvfb", "xdotool", "xclip", "xwininfo", "xprop")
+# The window managers a case can run under, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
 
 
 class Failure(Exception):
@@ -74,7 +79,7 @@ def write_qnr(path, section, records):
 class Desktop:
     """Xvfb, openbox and the processes started on them; a context manager."""
 
-    def __init__(self, program, samples=None, wm=True):
+    def __init__(self, program, samples=None, wm="openbox"):
         self.program = os.path.abspath(program)
         self.samples = samples
         self.wm = wm
@@ -84,7 +89,7 @@ class Desktop:
     # ------------------------------------------------------------ set-up
 
     def __enter__(self):
-        missing = [t for t in TOOLS if not shutil.which(t)]
+        missing = [t for t in TOOLS + ((self.wm,) if self.wm else ()) if not shutil.which(t)]
         if missing:
             raise Failure("missing tools: " + " ".join(missing) + " (scripts/test installs them)")
         if not os.access(self.program, os.X_OK):
@@ -163,13 +168,15 @@ class Desktop:
         return True
 
     def _start_wm(self):
-        p = self._spawn("openbox", ["openbox", "--sm-disable"])
-        wait_for("openbox to manage the screen",
+        p = self._spawn(self.wm, WINDOW_MANAGERS[self.wm])
+        wait_for(self.wm + " to manage the screen",
                  lambda: p.poll() is None and "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                  timeout=15)
         if p.poll() is not None:
-            raise Failure("openbox ended")
-        log("openbox pid", p.pid)
+            raise Failure(self.wm + " ended")
+        if self.wm != "openbox":
+            time.sleep(1)  # it takes over the screen in steps
+        log(self.wm, "pid", p.pid)
 
     def env(self):
         e = {k: v for k, v in os.environ.items()
@@ -289,6 +296,22 @@ class Desktop:
         m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", ext)
         left, right, top, bottom = (int(v) for v in m.groups()) if m else (0, 0, 0, 0)
         return (x, y, w, h), (x - left, y - top, w + left + right, h + top + bottom)
+
+    def prop(self, wid, name):
+        """The window's property as xprop prints it, after the "=" or ":" (None when unset)."""
+        out = self.x("xprop", "-id", str(wid), name).strip()
+        if not out or out.endswith("not found.") or out.endswith("no such atom on any window."):
+            return None
+        sep = "=" if "=" in out else ":"
+        return out.split(sep, 1)[1].strip()
+
+    def grab(self, wid, rect):
+        """The window's pixels in rect (x, y, w, h of its client area), raw RGB bytes."""
+        r = subprocess.run(["import", "-window", str(wid), "-crop", "%dx%d+%d+%d" % (rect[2], rect[3], rect[0], rect[1]),
+                            "rgb:-"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if r.returncode != 0:
+            raise Failure("import failed: " + r.stderr.decode(errors="replace").strip())
+        return r.stdout
 
     def click(self, wid, x, y, button=1, repeat=1, modifier=None):
         """Clicks at (x, y) of the window's client area."""

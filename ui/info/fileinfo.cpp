@@ -27,6 +27,7 @@ QRect px(const QRectF &twips)
 }
 
 FileInfo::FileInfo()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("FileInfo"));
     setWindowTitle(QStringLiteral("ファイル状況"));

@@ -3,6 +3,7 @@
 #include "infolayout.h"
 
 #include "app/fonts.h"
+#include "app/forms.h"
 #include "app/twips.h"
 
 #include <QLabel>
@@ -13,6 +14,7 @@ constexpr double ClientWidth = 4305, ClientHeight = 1305;
 }
 
 FileLoadingInfo::FileLoadingInfo()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("FileLoadingInfo"));
     setWindowTitle(QStringLiteral("Pellarin"));

@@ -16,7 +16,8 @@ StartupForm::StartupForm()
 {
     setObjectName(QStringLiteral("StartupForm"));
     // No title bar, no system menu, nothing to move, size or close it with.
-    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Unmanaged: no window manager can offer to move it (Alt+drag).
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     // The thin border is drawn by the frame, around the client area.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);

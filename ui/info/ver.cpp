@@ -17,6 +17,7 @@ constexpr double ClientWidth = 3885, ClientHeight = 2535;
 }
 
 Ver::Ver()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("Ver"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報  －Pellarin"));

@@ -184,8 +184,24 @@ void MainForm::updateMinimumHeight()
 bool MainForm::event(QEvent *e)
 {
     const bool done = Window<QMainWindow>::event(e);
-    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::WindowActivate)
-        updateMinimumHeight();
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::WindowActivate:
+    case QEvent::Paint: {
+        // The frame is known only once the window manager has framed the
+        // window, which changes no size: the layout follows it then, so
+        // that one outer height always gives one layout.
+        const int frame = std::max(0, frameGeometry().height() - geometry().height());
+        if (frame != m_layoutFrame)
+            applyLayoutRule();
+        else if (e->type() != QEvent::Paint)
+            updateMinimumHeight();
+        break;
+    }
+    default:
+        break;
+    }
     return done;
 }
 
@@ -196,6 +212,7 @@ void MainForm::applyLayoutRule()
     // H is compared in whole pixels: a height in the same pixel as the
     // minimum counts as the minimum.
     const int frame = std::max(0, frameGeometry().height() - geometry().height());
+    m_layoutFrame = frame;
     const int outer = height() + frame;
     const int minimum = Twips::toPx(MinimumHeight);
     updateMinimumHeight();

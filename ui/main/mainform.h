@@ -78,4 +78,5 @@ private:
     QWidget *m_client = nullptr;
     bool m_exiting = false;
     QPoint m_loadedPosition;
+    int m_layoutFrame = 0;  // the frame height the layout last counted
 };
