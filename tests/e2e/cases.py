@@ -379,7 +379,38 @@ def window_manager(desk):
     app.exit_by_menu()
 
 
-CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close, exit_signals)}
+def wayland(desk):
+    """In a Wayland session with X at hand the program runs on X; on Wayland itself the stored positions stay."""
+    import shutil
+    if not shutil.which("weston"):
+        raise Failure("weston is not installed (scripts/test installs it)")
+    socket = desk.start_weston()
+    prepared = {"WindowStile": {"WindowX": "3000", "WindowY": "2400", "Window2X": "15", "Window2Y": "30",
+                                "IncSerON": "1", "ClipBoardSearch": "0", "DataSource": "0"},
+                "DataFile": data_file_section([], Dir="/opt/pellarin-data")}
+    session = dict(desk.env(), WAYLAND_DISPLAY=socket, XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+
+    # No platform chosen: X, where the window is placed as stored.
+    desk.write_settings(prepared)
+    env = {k: v for k, v in session.items() if k != "QT_QPA_PLATFORM"}
+    app = desk.start(env)
+    expect_outer_position(desk, app.main, (3000, 2400), "without a chosen platform the window is on X, placed")
+    app.exit_by_menu()
+    expect_equal(desk.read_settings()["WindowStile"]["WindowX"], "3000", "the position read back on X")
+
+    # The user's choice wins: on Wayland nothing reports where windows stand,
+    # and the exit leaves the stored positions as they are.
+    desk.write_settings(prepared)
+    app = desk.start(dict(session, QT_QPA_PLATFORM="wayland"), on_x=False)
+    time.sleep(2)
+    if desk.windows("^Pellarin$"):
+        raise Failure("QT_QPA_PLATFORM=wayland was not followed: the window is on X")
+    app.signal(signal.SIGTERM)
+    expect_equal(desk.read_settings(), prepared, "on Wayland the exit stores everything, positions unchanged")
+
+
+CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close, exit_signals,
+                                 wayland)}
 # The window-manager checks, once under each window manager.
 CASES.update({"window_manager_" + wm: window_manager for wm in ("openbox", "xfwm4")})
 

@@ -396,14 +396,24 @@ class Desktop:
 
     # ------------------------------------------------------------ the program
 
-    def start(self):
-        """Starts the program and waits for its main window, active."""
+    def start(self, env=None, on_x=True):
+        """Starts the program and waits for its main window, active (on_x: on the X server)."""
         n = sum(1 for name, _ in self.procs if name.startswith("pellarin"))
-        app = App(self, self._spawn("pellarin" if n == 0 else "pellarin-%d" % (n + 1), [self.program]))
+        app = App(self, self._spawn("pellarin" if n == 0 else "pellarin-%d" % (n + 1), [self.program], env=env))
         log("pellarin pid", app.proc.pid)
-        app.main = self.find_window("Pellarin")
-        self.wait_active(app.main)
+        if on_x:
+            app.main = self.find_window("Pellarin")
+            self.wait_active(app.main)
         return app
+
+    def start_weston(self):
+        """A headless Wayland compositor; its socket's name."""
+        name = "wayland-pellarin"
+        p = self._spawn("weston", ["weston", "--backend=headless-backend.so", "--socket=" + name, "--idle-time=0"])
+        wait_for("weston's socket", lambda: p.poll() is None and os.path.exists(os.path.join(self.runtime, name)),
+                 timeout=15)
+        log("weston pid", p.pid)
+        return name
 
 
 class App:
