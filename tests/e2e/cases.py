@@ -409,8 +409,61 @@ def wayland(desk):
     expect_equal(desk.read_settings(), prepared, "on Wayland the exit stores everything, positions unchanged")
 
 
+# Records for the input method: "matsu" converts to one of these.
+MATSU_RECORDS = ["10000001松山町", "20000002まつり", "30000003待つ", "40000004青葉", "50000005末広町"]
+
+
+def japanese_input(desk):
+    """Romaji typed through ibus with anthy, converted and committed: no search while composing."""
+    import shutil
+    for tool in ("ibus-daemon", "dbus-daemon", "gsettings", "import"):
+        if not shutil.which(tool):
+            raise Failure(tool + " is not installed (scripts/test installs it)")
+    fixture = desk.fixture("matsu.qnr", "", MATSU_RECORDS)
+    env = desk.start_ibus()
+    # No QT_IM_MODULE: XMODIFIERS alone leads to the ibus input context.
+    env = dict(env, XMODIFIERS="@im=ibus")
+    env.pop("QT_IM_MODULE", None)
+    for incremental in ("1", "0"):
+        desk.write_settings({"WindowStile": {"IncSerON": incremental}, "DataFile": data_file_section([fixture])})
+        app = desk.start(env)
+        desk.ibus_engine("anthy", [("org.freedesktop.ibus.engine.anthy.common", "input-mode", "0")])  # hiragana
+        client, _ = desk.geometry(app.main)
+        below = round(600 / TWIPS_PER_PX) + client[3] - round(3360 / TWIPS_PER_PX)
+        results = (0, below, client[2], client[3] - below)  # the list and the status label
+        untouched = desk.grab(app.main, results)
+
+        desk.type("matsu")
+        desk.key("space")  # converts
+        time.sleep(0.5)
+        if desk.grab(app.main, results) != untouched:
+            raise Failure("IncSerON=%s: the list or the status changed while composing" % incremental)
+        log("ok: no search while composing")
+        desk.key("Return")  # commits
+        time.sleep(0.5)
+        if incremental == "0":
+            if desk.grab(app.main, results) != untouched:
+                raise Failure("the commit searched with the incremental search off")
+            log("ok: with the incremental search off the commit does not search")
+            desk.key("Return")
+        else:
+            wait_for("the commit's search", lambda: desk.grab(app.main, results) != untouched)
+        desk.key("ctrl+a")
+        committed = wait_for("the committed text", lambda: desk.clipboard("primary"))
+        log("committed:", repr(committed))
+        if not any("\u3040" <= c <= "\u9fff" for c in committed):
+            raise Failure("the input method committed %r, no Japanese" % committed)
+        expected = sorted(r[:8] + "\t" + r[8:] for r in MATSU_RECORDS if committed in r[8:])
+        if not expected:
+            raise Failure("the input method committed %r, which no fixture record holds" % committed)
+        desk.key("ctrl+c")
+        desk.expect_clipboard(crlf(*expected),
+                              "IncSerON=%s: the committed key %r was searched" % (incremental, committed))
+        app.exit_by_menu()
+
+
 CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close, exit_signals,
-                                 wayland)}
+                                 wayland, japanese_input)}
 # The window-manager checks, once under each window manager.
 CASES.update({"window_manager_" + wm: window_manager for wm in ("openbox", "xfwm4")})
 

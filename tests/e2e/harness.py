@@ -406,6 +406,43 @@ class Desktop:
             self.wait_active(app.main)
         return app
 
+    def start_ibus(self):
+        """A private D-Bus session with ibus-daemon; the environment to reach them."""
+        bus = os.path.join(self.tmp, "bus")
+        env = dict(self.env(), DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus,
+                   # The engines are Python programs for the system's Python.
+                   PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
+        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus], env=env)
+        wait_for("the D-Bus socket", lambda: os.path.exists(bus), timeout=10)
+        ibus = self._spawn("ibus", ["ibus-daemon", "--panel=disable", "--replace"], env=env, stdin=subprocess.DEVNULL)
+
+        def answers():
+            if ibus.poll() is not None:
+                raise Failure("ibus-daemon ended; see " + os.path.join(self.tmp, "ibus.log"))
+            return subprocess.run(["ibus", "engine"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=10).returncode == 0 or "abstract" in subprocess.run(
+                ["ibus", "address"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10).stdout.decode()
+        wait_for("ibus-daemon to answer", answers, timeout=20, interval=0.3)
+        log("ibus-daemon pid", ibus.pid)
+        self.ibus_env = env
+        return env
+
+    def ibus_engine(self, engine, settings=()):
+        """Switches the focused input context to the engine (it needs one focused).
+        settings: (schema, key, value) for gsettings, set first."""
+        for schema, key, value in settings:
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.ibus_env, check=True, timeout=10)
+
+        def switched():
+            subprocess.run(["ibus", "engine", engine], env=self.ibus_env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=10)
+            r = subprocess.run(["ibus", "engine"], env=self.ibus_env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=10)
+            return r.stdout.decode().strip() == engine
+        wait_for("ibus to take the engine " + engine, switched, timeout=20, interval=0.5)
+        time.sleep(0.5)
+        log("ibus engine", engine)
+
     def start_weston(self):
         """A headless Wayland compositor; its socket's name."""
         name = "wayland-pellarin"
