@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev
-  fonts-ipafont-gothic fonts-noto-cjk fonts-liberation)
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk fonts-liberation)
 
 ensure_packages() {
   local missing=()

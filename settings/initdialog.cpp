@@ -120,6 +120,7 @@ Init::Init()
     connect(OK_Key, &QPushButton::clicked, this, &Init::okKeyClick);
 
     Twips::setPos(this, QPointF(InitialLeft, InitialTop));
+    growToFitTexts(this);
 }
 
 void Init::showOptions(qint16 incSer, qint16 clipSer)

@@ -58,6 +58,7 @@ FileInfo::FileInfo()
     Label4 = label(Frame1, QStringLiteral("Label4"), QStringLiteral("File"), 3120, 360, 375, 255, font);
 
     Ok_Key->setFocus();
+    growToFitTexts(this);
 }
 
 namespace {

@@ -32,4 +32,5 @@ FileLoadingInfo::FileLoadingInfo()
     const QFont font = gothicFont(11.25);
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("ファイルを読み込んでいます。"), 960, 240, 3015, 255, font);
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("しばらくお待ち下さい。"), 960, 720, 2175, 255, font);
+    growToFitTexts(this);
 }

@@ -35,4 +35,5 @@ StartupForm::StartupForm()
                 timesFont(14.25, true, true), Qt::AlignLeft, InfoLayout::Blue);
     Label2 = label(client, QStringLiteral("Label2"), QStringLiteral("Programmed by volunteers"), 1200, 840, 2895, 375,
                    timesFont(12, true), Qt::AlignLeft, InfoLayout::DarkBlue);
+    growToFitTexts(this);
 }

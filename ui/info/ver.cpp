@@ -42,6 +42,7 @@ Ver::Ver()
     Label5 = label(this, QStringLiteral("Label5"), QStringLiteral("有志一同"), 2400, 1280, 975, 255, gothicFont(11.25));
 
     Command1->setFocus();
+    growToFitTexts(this);
 }
 
 void Ver::showEvent(QShowEvent *e)

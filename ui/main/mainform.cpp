@@ -109,6 +109,7 @@ MainForm::MainForm()
     // The client area is laid out at 6240 x 3360; the menu bar lies above it.
     resize(Twips::toPx(ClientWidth), Twips::toPx(ClientHeight) + menuBar()->sizeHint().height());
     Source->setFocus();
+    growToFitTexts(this);
 }
 
 MainForm::~MainForm() = default;
