@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
 
@@ -70,9 +71,12 @@ void ProgramStart()
 {
     static const bool watching = [] {
         installExitSignals(exitFromOutside);
-        // The session manager's logout closes the windows (the main window's
-        // close runs the exit sequence) and then ends the event loop; a loop
-        // ended any other way runs it here. Either way it runs once.
+        // The session manager's logout asks the program to save its data and
+        // would then close every window, a modal dialog first (which would
+        // lose the dialog's position): the exit sequence runs before that. A
+        // loop ended any other way runs it too. Either way it runs once.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { exitFromOutside(); },
+                         Qt::DirectConnection);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, exitFromOutside);
         return true;
     }();

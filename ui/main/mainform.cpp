@@ -236,7 +236,10 @@ void MainForm::Search(const QString &P)
 {
     m_model->clear();
     SearchInfo->setText(SearchingText);
+    // The window's repaint does not reach the list's viewport, where its
+    // lines are drawn: the emptied list is repainted by its own.
     repaint();
+    Report->viewport()->repaint();
 
     AppState &app = App();
     QElapsedTimer sincePaint;
