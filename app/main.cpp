@@ -1,3 +1,4 @@
+#include "app/platform.h"
 #include "app/startup.h"
 #include "app/translations.h"
 #include "ui/kit/accessibility.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    prepareDesktopEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellarin"));
     // The exit sequence ends the program, whichever window closes last.

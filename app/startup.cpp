@@ -1,8 +1,11 @@
 #include "startup.h"
 
+#include "exitsignals.h"
+#include "platform.h"
 #include "version.h"
 
 #include "settings/initdialog.h"
+#include "settings/settingsstore.h"
 #include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/startupform.h"
@@ -16,6 +19,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -45,9 +51,40 @@ void connectWindows()
     });
 }
 
+namespace {
+bool started = false;        // the main window is shown
+bool exitRequested = false;  // a signal came while the program was starting
+
+// A signal, the session's logout or the end of the event loop: the exit
+// sequence, as 終了 runs it. While the start sequence still runs, it waits
+// for the main window.
+void exitFromOutside()
+{
+    if (!started) {
+        exitRequested = true;
+        return;
+    }
+    ExitSequence(forms().mainForm.ifExists());
+}
+}
+
 void ProgramStart()
 {
     connectWindows();
+
+    static const bool watching = [] {
+        installExitSignals(exitFromOutside);
+        // The session manager's logout asks the program to save its data and
+        // would then close every window, a modal dialog first (which would
+        // lose the dialog's position): the exit sequence runs before that. A
+        // loop ended any other way runs it too. Either way it runs once.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { exitFromOutside(); },
+                         Qt::DirectConnection);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, exitFromOutside);
+        return true;
+    }();
+    (void)watching;
+
     App().VersionText = versionText(PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR);
 
     MainForm *main = forms().mainForm.get();
@@ -65,6 +102,10 @@ void ProgramStart()
     main->Source->setFocus();
 
     forms().startupForm.close();
+
+    started = true;
+    if (exitRequested)
+        QTimer::singleShot(0, qApp, exitFromOutside);
 }
 
 void ExitSequence(MainForm *main, bool closing)
@@ -79,8 +120,23 @@ void ExitSequence(MainForm *main, bool closing)
     // does not exist (created, hidden, for this).
     const QPointF mainPos = Twips::pos(main);
     const QPointF dialogPos = Twips::pos(forms().init.get());
-    main->InitWrite(toStored(mainPos.x()), toStored(mainPos.y()), toStored(dialogPos.x()), toStored(dialogPos.y()),
-                    App().settings.IncSerFlag);
+    qint16 x = toStored(mainPos.x()), y = toStored(mainPos.y());
+    qint16 x2 = toStored(dialogPos.x()), y2 = toStored(dialogPos.y());
+    if (!windowPositionsKnown()) {
+        // Every window reads as standing at 0,0 here: the stored positions
+        // stay as they are (where one is missing, what this run started with).
+        const SettingsStore store;
+        const auto kept = [&store](const char *key, qint16 fallback) {
+            bool ok = false;
+            const int v = store.read(QStringLiteral("WindowStile"), QLatin1String(key), QString()).trimmed().toInt(&ok);
+            return ok && v >= -32768 && v <= 32767 ? qint16(v) : fallback;
+        };
+        x = kept("WindowX", main->loadedPosition().x());
+        y = kept("WindowY", main->loadedPosition().y());
+        x2 = kept("Window2X", x2);
+        y2 = kept("Window2Y", y2);
+    }
+    main->InitWrite(x, y, x2, y2, App().settings.IncSerFlag);
 
     forms().init.close();
     forms().fileInfo.close();

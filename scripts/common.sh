@@ -4,11 +4,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 # Build: cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man (the
-# tools' man pages). Run: a Japanese font and Qt's Japanese translations.
+# tools' man pages). Run: the Japanese fonts (Gothic and Mincho) and Qt's Japanese translations.
 # Package: dpkg-dev (dpkg-shlibdeps for the dependencies) and appstream (the
 # metainfo check).
 PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man
-  fonts-ipafont-gothic fonts-noto-cjk fonts-liberation qt6-translations-l10n
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk fonts-liberation qt6-translations-l10n
   dpkg-dev appstream)
 
 ensure_packages() {

@@ -69,6 +69,7 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption
 }
 
 Init::Init()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("Init"));
     setWindowTitle(QStringLiteral("設定"));
@@ -119,6 +120,7 @@ Init::Init()
     connect(OK_Key, &QPushButton::clicked, this, &Init::okKeyClick);
 
     Twips::setPos(this, QPointF(InitialLeft, InitialTop));
+    growToFitTexts(this);
 }
 
 void Init::showOptions(qint16 incSer, qint16 clipSer)
@@ -154,37 +156,42 @@ void Init::updateDelFile()
     DelFile->setEnabled(selectedLine() >= 0);
 }
 
-// Entries 1..n become the n lines of Files, DataFileCount n; slots above
-// keep their texts, beyond the count.
+// Entries 1..h are the entries the list does not show (see rebuildList),
+// h + 1..h + n its n lines; DataFileCount becomes h + n. Slots above keep
+// their texts, beyond the count.
 void Init::syncEntries()
 {
     ProgramSettings &s = settings();
+    const int h = int(m_hidden.size());
     const int n = Files->count();
-    if (s.DataFiles.size() < n + 1)
-        s.DataFiles.resize(n + 1);
+    if (s.DataFiles.size() < h + n + 1)
+        s.DataFiles.resize(h + n + 1);
+    for (int i = 1; i <= h; ++i)
+        s.DataFiles[i] = m_hidden.at(i - 1);
     for (int i = 1; i <= n; ++i)
-        s.DataFiles[i] = Files->item(i - 1)->text();
-    s.DataFileCount = n;
+        s.DataFiles[h + i] = Files->item(i - 1)->text();
+    s.DataFileCount = h + n;
 }
 
+// Showing the dialog changes no entry. With DataSourceMode 0 the list shows
+// the entries that hold text; the blank ones are dropped only when a command
+// changes the list. With any other mode the list starts empty and the
+// configured entries stay in front of whatever it comes to hold, so that
+// neither Ok nor an addition erases them.
 void Init::rebuildList()
 {
     const ProgramSettings &s = settings();
+    m_hidden.clear();
     {
         const QSignalBlocker quiet(Files);
         Files->clear();
-        if (s.DataSourceMode == 0) {
-            for (int n = 1; n <= s.DataFileCount; ++n) {
-                if (hasText(entry(n)))
-                    Files->addItem(entry(n));
-            }
+        for (int n = 1; n <= s.DataFileCount; ++n) {
+            if (s.DataSourceMode != 0)
+                m_hidden.append(entry(n));
+            else if (hasText(entry(n)))
+                Files->addItem(entry(n));
         }
     }
-    // The entries that were not listed (blank ones) are dropped, so that
-    // line k is entry k + 1 from now on. With DataSourceMode not 0 the list
-    // stays empty and the entries are left alone until a command changes it.
-    if (s.DataSourceMode == 0)
-        syncEntries();
     updateDelFile();
 }
 
@@ -192,7 +199,7 @@ void Init::addFileClick()
 {
     const QString path = dialogSeam().openFile(this, toQtFilter(FileFilter));
     if (!path.isEmpty()) {
-        settings().DataFiles.resize(Files->count() + 2);
+        settings().DataFiles.resize(int(m_hidden.size()) + Files->count() + 2);
         const QSignalBlocker quiet(Files);
         Files->addItem(path);
     }
@@ -222,17 +229,14 @@ void Init::fileAllClearClick()
         const QSignalBlocker quiet(Files);
         Files->clear();
     }
+    m_hidden.clear();
     // DataFiles keeps its texts, all beyond the count; DelFile keeps its state.
     settings().DataFileCount = 0;
 }
 
 void Init::okKeyClick()
 {
-    ProgramSettings &s = settings();
-    if (s.DataFiles.size() < s.DataFileCount + 1)
-        s.DataFiles.resize(s.DataFileCount + 1);
-    for (int i = 1; i <= s.DataFileCount; ++i)
-        s.DataFiles[i] = i - 1 < Files->count() ? Files->item(i - 1)->text() : QString();
+    syncEntries();
 
     hide();
 

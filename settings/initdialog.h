@@ -3,6 +3,7 @@
 #include "ui/kit/window.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QGroupBox;
@@ -11,9 +12,10 @@ class QPushButton;
 
 // The settings dialog: the list of data files (add, delete, clear all), the
 // two options as check boxes, and Ok, which applies the list and reloads the
-// data. Line k of Files stands for entry k + 1 of DataFiles; every command
-// that changes the list leaves entries 1..n equal to its n lines and
-// DataFileCount = n.
+// data. Line k of Files stands for entry h + k + 1 of DataFiles, h being the
+// entries the list does not show (none when DataSourceMode is 0); every
+// command that changes the list, and Ok, leave entries h + 1..h + n equal to
+// its n lines and DataFileCount = h + n. Opening and closing change nothing.
 class Init : public Window<QDialog>
 {
     Q_OBJECT
@@ -50,6 +52,8 @@ private:
     int selectedLine() const;
     void updateDelFile();
     void syncEntries();
+
+    QStringList m_hidden;  // entries kept in front of the list's lines
 };
 
 // The menu's "設定(&I)": centres the dialog, shows the options and shows it modally.

@@ -3,6 +3,7 @@
 
 import configparser
 import os
+import signal
 import sys
 import time
 
@@ -296,7 +297,201 @@ def wm_close(desk):
     expect_equal(stored["wm"], stored["menu"], "the close request stores what the menu exit stores")
 
 
-CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close)}
+def exit_signals(desk):
+    """SIGTERM, SIGHUP and SIGINT store what 終了(&X) stores after the same run."""
+    a = desk.fixture("alpha.qnr", *ALPHA)
+    prepared = {
+        "WindowStile": {"WindowX": "3000", "WindowY": "2400", "IncSerON": "1"},
+        "DataFile": data_file_section([a]),
+    }
+    stored = {}
+    for way in ("menu", "SIGTERM", "SIGHUP", "SIGINT"):
+        desk.write_settings(prepared)
+        app = desk.start()
+        # The run's changes: the main window moved, the dialog confirmed at its centre.
+        desk.x("xdotool", "windowmove", str(app.main), "150", "90", check=True)
+        wait_for("the main window to move", lambda: desk.geometry(app.main)[1][:2] == (150, 90))
+        dialog = open_settings(desk)
+        press_ok(desk, app, dialog)
+        if way == "menu":
+            app.exit_by_menu()
+        else:
+            app.signal(getattr(signal, way))
+        stored[way] = desk.read_settings()
+        expect_equal(stored[way]["WindowStile"]["WindowX"], "2250", way + ": the moved position is stored")
+        expect_equal(stored[way], stored["menu"], way + " stores what the menu exit stores")
+
+
+def motif_hints(desk, wid):
+    """The window's _MOTIF_WM_HINTS as (functions, decorations)."""
+    v = desk.prop(wid, "_MOTIF_WM_HINTS")
+    if v is None:
+        raise Failure("window %d has no _MOTIF_WM_HINTS" % wid)
+    fields = [int(f, 16) for f in v.split(",")]
+    return fields[1], fields[2]
+
+
+MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x08, 0x10
+MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x20, 0x40
+
+
+def expect_boxes(desk, wid, minimise, what):
+    """The window asks for a minimise box or not, and never for a maximise box."""
+    functions, decorations = motif_hints(desk, wid)
+    expect_equal((bool(functions & MWM_FUNC_MINIMIZE), bool(decorations & MWM_DECOR_MINIMIZE)), (minimise, minimise),
+                 what + ": minimise box asked for" if minimise else what + ": no minimise box asked for")
+    expect_equal((bool(functions & MWM_FUNC_MAXIMIZE), bool(decorations & MWM_DECOR_MAXIMIZE)), (False, False),
+                 what + ": no maximise box asked for")
+    log(what, "- the window manager allows:", desk.prop(wid, "_NET_WM_ALLOWED_ACTIONS"))
+
+
+def expect_centred(desk, wid, what):
+    """The frame stands in the middle of the screen, to the pixel's rounding of the twips."""
+    _, outer = desk.geometry(wid)
+    centre = ((SCREEN_W - outer[2]) / 2, (SCREEN_H - outer[3]) / 2)
+    if abs(outer[0] - centre[0]) > 0.5 or abs(outer[1] - centre[1]) > 0.5:
+        raise Failure("%s: frame at %r, size %r; centred would be %r" % (what, outer[:2], outer[2:], centre))
+    log("ok:", what, "centred by its own frame")
+
+
+def window_manager(desk):
+    """Boxes, ownership, modality and centring of the windows as a window manager sees them."""
+    app = desk.start()
+    expect_boxes(desk, app.main, True, "main window")
+
+    # One outer height, one layout: the list and the label below the search
+    # box look the same after a minimise and a restore at the same size.
+    client, _ = desk.geometry(app.main)
+    below = round(600 / TWIPS_PER_PX) + client[3] - round(3360 / TWIPS_PER_PX)
+    rect = (0, below, client[2], client[3] - below)
+    first = desk.grab(app.main, rect)
+    desk.x("xdotool", "windowminimize", str(app.main), check=True)
+    wait_for("the main window to be minimised", lambda: not desk.is_visible(app.main))
+    desk.x("xdotool", "windowactivate", str(app.main), check=True)
+    desk.wait_active(app.main)
+    time.sleep(0.3)
+    expect_equal(desk.geometry(app.main)[0][2:], client[2:], "the restored window has its size")
+    if desk.grab(app.main, rect) != first:
+        raise Failure("the list and the status label moved after a minimise and restore at the same size")
+    log("ok: the first layout counts the frame")
+
+    main_id = "window id # 0x%x" % app.main
+    for title, item in (("ﾊﾞｰｼﾞｮﾝ情報  －Pellarin", "a"), ("ファイル状況", "i")):
+        for showing in ("first", "second"):
+            app.menu("h", item)
+            dialog = desk.find_window(title)
+            desk.wait_active(dialog)
+            expect_centred(desk, dialog, "%s, %s showing" % (title, showing))
+            if showing == "second":
+                desk.key("Escape")
+                wait_for("the window to hide", lambda: not desk.is_visible(dialog))
+                continue
+            expect_boxes(desk, dialog, False, title)
+            expect_equal(desk.prop(dialog, "WM_TRANSIENT_FOR"), main_id, title + ": owned by the main window")
+            if "_NET_WM_STATE_MODAL" not in (desk.prop(dialog, "_NET_WM_STATE") or ""):
+                raise Failure(title + ": not marked modal")
+            # Minimised all the same (a client's request, as a task bar makes
+            # it): the window comes back, above the main window.
+            desk.x("xdotool", "windowminimize", str(dialog), check=True)
+            time.sleep(0.5)
+            desk.x("xdotool", "windowactivate", str(app.main))
+            wait_for(title + " to come back", lambda: desk.is_visible(dialog) and desk.is_visible(app.main))
+            desk.wait_active(dialog)
+            log("ok:", title, "cannot be minimised away from the main window")
+            desk.key("Escape")
+            wait_for("the window to hide", lambda: not desk.is_visible(dialog))
+            desk.x("xdotool", "windowmove", str(app.main), "40", "30", check=True)
+            desk.wait_active(app.main)
+    app.exit_by_menu()
+
+
+def wayland(desk):
+    """In a Wayland session with X at hand the program runs on X; on Wayland itself the stored positions stay."""
+    import shutil
+    if not shutil.which("weston"):
+        raise Failure("weston is not installed (scripts/test installs it)")
+    socket = desk.start_weston()
+    prepared = {"WindowStile": {"WindowX": "3000", "WindowY": "2400", "Window2X": "15", "Window2Y": "30",
+                                "IncSerON": "1", "ClipBoardSearch": "0", "DataSource": "0"},
+                "DataFile": data_file_section([], Dir="/opt/pellarin-data")}
+    session = dict(desk.env(), WAYLAND_DISPLAY=socket, XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+
+    # No platform chosen: X, where the window is placed as stored.
+    desk.write_settings(prepared)
+    env = {k: v for k, v in session.items() if k != "QT_QPA_PLATFORM"}
+    app = desk.start(env)
+    expect_outer_position(desk, app.main, (3000, 2400), "without a chosen platform the window is on X, placed")
+    app.exit_by_menu()
+    expect_equal(desk.read_settings()["WindowStile"]["WindowX"], "3000", "the position read back on X")
+
+    # The user's choice wins: on Wayland nothing reports where windows stand,
+    # and the exit leaves the stored positions as they are.
+    desk.write_settings(prepared)
+    app = desk.start(dict(session, QT_QPA_PLATFORM="wayland"), on_x=False)
+    time.sleep(2)
+    if desk.windows("^Pellarin$"):
+        raise Failure("QT_QPA_PLATFORM=wayland was not followed: the window is on X")
+    app.signal(signal.SIGTERM)
+    expect_equal(desk.read_settings(), prepared, "on Wayland the exit stores everything, positions unchanged")
+
+
+# Records for the input method: "matsu" converts to one of these.
+MATSU_RECORDS = ["10000001松山町", "20000002まつり", "30000003待つ", "40000004青葉", "50000005末広町"]
+
+
+def japanese_input(desk):
+    """Romaji typed through ibus with anthy, converted and committed: no search while composing."""
+    import shutil
+    for tool in ("ibus-daemon", "dbus-daemon", "gsettings", "import"):
+        if not shutil.which(tool):
+            raise Failure(tool + " is not installed (scripts/test installs it)")
+    fixture = desk.fixture("matsu.qnr", "", MATSU_RECORDS)
+    env = desk.start_ibus()
+    # No QT_IM_MODULE: XMODIFIERS alone leads to the ibus input context.
+    env = dict(env, XMODIFIERS="@im=ibus")
+    env.pop("QT_IM_MODULE", None)
+    for incremental in ("1", "0"):
+        desk.write_settings({"WindowStile": {"IncSerON": incremental}, "DataFile": data_file_section([fixture])})
+        app = desk.start(env)
+        desk.ibus_engine("anthy", [("org.freedesktop.ibus.engine.anthy.common", "input-mode", "0")])  # hiragana
+        client, _ = desk.geometry(app.main)
+        below = round(600 / TWIPS_PER_PX) + client[3] - round(3360 / TWIPS_PER_PX)
+        results = (0, below, client[2], client[3] - below)  # the list and the status label
+        untouched = desk.grab(app.main, results)
+
+        desk.type("matsu")
+        desk.key("space")  # converts
+        time.sleep(0.5)
+        if desk.grab(app.main, results) != untouched:
+            raise Failure("IncSerON=%s: the list or the status changed while composing" % incremental)
+        log("ok: no search while composing")
+        desk.key("Return")  # commits
+        time.sleep(0.5)
+        if incremental == "0":
+            if desk.grab(app.main, results) != untouched:
+                raise Failure("the commit searched with the incremental search off")
+            log("ok: with the incremental search off the commit does not search")
+            desk.key("Return")
+        else:
+            wait_for("the commit's search", lambda: desk.grab(app.main, results) != untouched)
+        desk.key("ctrl+a")
+        committed = wait_for("the committed text", lambda: desk.clipboard("primary"))
+        log("committed:", repr(committed))
+        if not any("\u3040" <= c <= "\u9fff" for c in committed):
+            raise Failure("the input method committed %r, no Japanese" % committed)
+        expected = sorted(r[:8] + "\t" + r[8:] for r in MATSU_RECORDS if committed in r[8:])
+        if not expected:
+            raise Failure("the input method committed %r, which no fixture record holds" % committed)
+        desk.key("ctrl+c")
+        desk.expect_clipboard(crlf(*expected),
+                              "IncSerON=%s: the committed key %r was searched" % (incremental, committed))
+        app.exit_by_menu()
+
+
+CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close, exit_signals,
+                                 wayland, japanese_input)}
+# The window-manager checks, once under each window manager.
+CASES.update({"window_manager_" + wm: window_manager for wm in ("openbox", "xfwm4")})
 
 
 def main(argv):
@@ -305,7 +500,8 @@ def main(argv):
         return 2
     case = CASES[argv[1]]
     try:
-        with Desktop(argv[2], samples=argv[3] if len(argv) > 3 else None) as desk:
+        wm = argv[1].rsplit("_", 1)[1] if argv[1].startswith("window_manager_") else "openbox"
+        with Desktop(argv[2], samples=argv[3] if len(argv) > 3 else None, wm=wm) as desk:
             case(desk)
     except Failure as e:
         log("FAIL:", e)

@@ -22,7 +22,12 @@ import time
 SCREEN_W, SCREEN_H = 1280, 1024
 TWIPS_PER_PX = 15  # the server's 96 dpi
 DEADLINE_S = 100   # the whole test, below CTest's timeout
-TOOLS = ("Xvfb", "openbox", "xdotool", "xclip", "xwininfo", "xprop")
+TOOLS = ("Xvfb", "xdotool", "xclip", "xwininfo", "xprop")
+# The window managers a case can run under, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
 
 
 class Failure(Exception):
@@ -77,7 +82,7 @@ def write_qnr(path, section, records):
 class Desktop:
     """Xvfb, openbox and the processes started on them; a context manager."""
 
-    def __init__(self, program, samples=None, wm=True):
+    def __init__(self, program, samples=None, wm="openbox"):
         self.program = os.path.abspath(program)
         self.samples = samples
         self.wm = wm
@@ -87,7 +92,7 @@ class Desktop:
     # ------------------------------------------------------------ set-up
 
     def __enter__(self):
-        missing = [t for t in TOOLS if not shutil.which(t)]
+        missing = [t for t in TOOLS + ((self.wm,) if self.wm else ()) if not shutil.which(t)]
         if missing:
             raise Failure("missing tools: " + " ".join(missing) + " (scripts/test installs them)")
         if not os.access(self.program, os.X_OK):
@@ -166,13 +171,15 @@ class Desktop:
         return True
 
     def _start_wm(self):
-        p = self._spawn("openbox", ["openbox", "--sm-disable"])
-        wait_for("openbox to manage the screen",
+        p = self._spawn(self.wm, WINDOW_MANAGERS[self.wm])
+        wait_for(self.wm + " to manage the screen",
                  lambda: p.poll() is None and "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                  timeout=15)
         if p.poll() is not None:
-            raise Failure("openbox ended")
-        log("openbox pid", p.pid)
+            raise Failure(self.wm + " ended")
+        if self.wm != "openbox":
+            time.sleep(1)  # it takes over the screen in steps
+        log(self.wm, "pid", p.pid)
 
     def env(self):
         e = {k: v for k, v in os.environ.items()
@@ -293,6 +300,22 @@ class Desktop:
         left, right, top, bottom = (int(v) for v in m.groups()) if m else (0, 0, 0, 0)
         return (x, y, w, h), (x - left, y - top, w + left + right, h + top + bottom)
 
+    def prop(self, wid, name):
+        """The window's property as xprop prints it, after the "=" or ":" (None when unset)."""
+        out = self.x("xprop", "-id", str(wid), name).strip()
+        if not out or out.endswith("not found.") or out.endswith("no such atom on any window."):
+            return None
+        sep = "=" if "=" in out else ":"
+        return out.split(sep, 1)[1].strip()
+
+    def grab(self, wid, rect):
+        """The window's pixels in rect (x, y, w, h of its client area), raw RGB bytes."""
+        r = subprocess.run(["import", "-window", str(wid), "-crop", "%dx%d+%d+%d" % (rect[2], rect[3], rect[0], rect[1]),
+                            "rgb:-"], env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if r.returncode != 0:
+            raise Failure("import failed: " + r.stderr.decode(errors="replace").strip())
+        return r.stdout
+
     def click(self, wid, x, y, button=1, repeat=1, modifier=None):
         """Clicks at (x, y) of the window's client area."""
         self.x("xdotool", "mousemove", "--window", str(wid), str(x), str(y), check=True)
@@ -376,14 +399,61 @@ class Desktop:
 
     # ------------------------------------------------------------ the program
 
-    def start(self):
-        """Starts the program and waits for its main window, active."""
+    def start(self, env=None, on_x=True):
+        """Starts the program and waits for its main window, active (on_x: on the X server)."""
         n = sum(1 for name, _ in self.procs if name.startswith("pellarin"))
-        app = App(self, self._spawn("pellarin" if n == 0 else "pellarin-%d" % (n + 1), [self.program]))
+        app = App(self, self._spawn("pellarin" if n == 0 else "pellarin-%d" % (n + 1), [self.program], env=env))
         log("pellarin pid", app.proc.pid)
-        app.main = self.find_window("Pellarin")
-        self.wait_active(app.main)
+        if on_x:
+            app.main = self.find_window("Pellarin")
+            self.wait_active(app.main)
         return app
+
+    def start_ibus(self):
+        """A private D-Bus session with ibus-daemon; the environment to reach them."""
+        bus = os.path.join(self.tmp, "bus")
+        env = dict(self.env(), DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus,
+                   # The engines are Python programs for the system's Python.
+                   PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
+        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus], env=env)
+        wait_for("the D-Bus socket", lambda: os.path.exists(bus), timeout=10)
+        ibus = self._spawn("ibus", ["ibus-daemon", "--panel=disable", "--replace"], env=env, stdin=subprocess.DEVNULL)
+
+        def answers():
+            if ibus.poll() is not None:
+                raise Failure("ibus-daemon ended; see " + os.path.join(self.tmp, "ibus.log"))
+            return subprocess.run(["ibus", "engine"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=10).returncode == 0 or "abstract" in subprocess.run(
+                ["ibus", "address"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10).stdout.decode()
+        wait_for("ibus-daemon to answer", answers, timeout=20, interval=0.3)
+        log("ibus-daemon pid", ibus.pid)
+        self.ibus_env = env
+        return env
+
+    def ibus_engine(self, engine, settings=()):
+        """Switches the focused input context to the engine (it needs one focused).
+        settings: (schema, key, value) for gsettings, set first."""
+        for schema, key, value in settings:
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.ibus_env, check=True, timeout=10)
+
+        def switched():
+            subprocess.run(["ibus", "engine", engine], env=self.ibus_env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=10)
+            r = subprocess.run(["ibus", "engine"], env=self.ibus_env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=10)
+            return r.stdout.decode().strip() == engine
+        wait_for("ibus to take the engine " + engine, switched, timeout=20, interval=0.5)
+        time.sleep(0.5)
+        log("ibus engine", engine)
+
+    def start_weston(self):
+        """A headless Wayland compositor; its socket's name."""
+        name = "wayland-pellarin"
+        p = self._spawn("weston", ["weston", "--backend=headless-backend.so", "--socket=" + name, "--idle-time=0"])
+        wait_for("weston's socket", lambda: p.poll() is None and os.path.exists(os.path.join(self.runtime, name)),
+                 timeout=15)
+        log("weston pid", p.pid)
+        return name
 
 
 class App:
@@ -419,6 +489,12 @@ class App:
         self.desk.wait_active(self.main)
         self.menu("f", "x")  # ﾌｧｲﾙ(&F) > 終了(&X)
         self.wait_exit("終了(&X)")
+
+    def signal(self, signum):
+        """Sends the program a signal, as a logout or a shutdown would."""
+        self.expect_running()
+        self.proc.send_signal(signum)
+        self.wait_exit("signal %d" % signum)
 
     def close_by_wm(self):
         """Alt+F4 is the window manager's binding: openbox sends the close request."""

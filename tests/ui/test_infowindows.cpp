@@ -227,7 +227,23 @@ private Q_SLOTS:
         auto *c = w->findChild<QWidget *>(control);
         QVERIFY(c);
         QCOMPARE(c->parentWidget()->objectName(), parent);
-        QCOMPARE(c->geometry(), Twips::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+        // The design's box, unless its text needs more: then the control
+        // grows from the designed edge (the right one for a right-aligned
+        // label) and shows all of its text.
+        const QRect design = Twips::rect(twips.x(), twips.y(), twips.width(), twips.height());
+        const QRect got = c->geometry();
+        const bool rightAligned = align == int(Qt::AlignRight);
+        QCOMPARE(rightAligned ? got.right() : got.left(), rightAligned ? design.right() : design.left());
+        QCOMPARE(got.top(), design.top());
+        QVERIFY(got.width() >= design.width() && got.height() >= design.height());
+        const bool textControl = qobject_cast<QCheckBox *>(c) || (qobject_cast<QLabel *>(c) && qobject_cast<QLabel *>(c)->pixmap().isNull());
+        if (textControl) {
+            QVERIFY2(c->sizeHint().width() <= got.width() && c->sizeHint().height() <= got.height(), "the text is cut");
+            if (c->sizeHint().width() <= design.width() && c->sizeHint().height() <= design.height())
+                QCOMPARE(got, design);
+        } else if (!qobject_cast<QPushButton *>(c)) {
+            QCOMPARE(got, design);
+        }
         if (auto *l = qobject_cast<QLabel *>(c); l && l->pixmap().isNull())
             QCOMPARE(l->text(), text);
         else if (auto *b = qobject_cast<QAbstractButton *>(c))

@@ -201,10 +201,15 @@ private Q_SLOTS:
         QTest::newRow("clear, then add") << 0 << L{a, b} << L{QStringLiteral("clear"), QStringLiteral("add ") + c} << L{c} << L{c}
                                          << L{} << false;
 
-        // An entry that is not listed is dropped, so that each line stands
+        // An entry that is not listed stays until a command changes the
+        // list; then the entries become the lines, so that each line stands
         // for the entry of its position.
-        QTest::newRow("empty entry not listed") << 0 << L{a, QString(), c} << L{} << L{a, c} << L{a, c} << L{} << false;
-        QTest::newRow("blank entry not listed") << 0 << L{QStringLiteral("  "), a} << L{} << L{a} << L{a} << L{} << false;
+        QTest::newRow("empty entry not listed") << 0 << L{a, QString(), c} << L{} << L{a, c} << L{a, QString(), c} << L{}
+                                                << false;
+        QTest::newRow("blank entry, close box") << 0 << L{QStringLiteral("  "), a} << L{QStringLiteral("close")} << L{}
+                                                << L{QStringLiteral("  "), a} << L{} << false;
+        QTest::newRow("empty entry, reopen") << 0 << L{a, QString(), c} << L{QStringLiteral("reopen")} << L{a, c}
+                                             << L{a, QString(), c} << L{} << false;
         QTest::newRow("empty entry, then add") << 0 << L{a, QString(), c} << L{QStringLiteral("add ") + x} << L{a, c, x}
                                                << L{a, c, x} << L{} << false;
         QTest::newRow("empty entry, delete the first, close box")
@@ -221,16 +226,21 @@ private Q_SLOTS:
                                                  QStringLiteral("reopen")}
                                             << L{b} << L{b} << L{} << false;
 
-        // DataSourceMode not 0: the list opens empty and the entries stay
-        // until a command changes the list.
+        // DataSourceMode not 0: the list opens empty; the configured entries
+        // stay in front of whatever it comes to hold.
         QTest::newRow("mode 1 opens empty") << 1 << L{a, b} << L{} << L{} << L{a, b} << L{} << false;
-        QTest::newRow("mode 1 close box keeps the entries") << 1 << L{a, b} << L{QStringLiteral("close")} << L{} << L{a, b}
-                                                            << L{} << false;
-        QTest::newRow("mode 1 Ok empties the entries") << 1 << L{a, b} << L{QStringLiteral("ok")} << L{} << L{QString(), QString()}
-                                                       << L{} << false;
-        QTest::newRow("mode 1 add makes the only entry") << 1 << L{a, b} << L{QStringLiteral("add ") + c} << L{c} << L{c} << L{}
-                                                         << false;
-        QTest::newRow("mode -1 add cancelled") << -1 << L{a, b} << L{QStringLiteral("add")} << L{} << L{} << L{a, b} << false;
+        QTest::newRow("mode 1 close box keeps the entries") << 1 << L{a, QString()} << L{QStringLiteral("close")} << L{}
+                                                            << L{a, QString()} << L{} << false;
+        QTest::newRow("mode 1 Ok keeps the entries") << 1 << L{a, b} << L{QStringLiteral("ok"), QStringLiteral("reopen")} << L{}
+                                                     << L{a, b} << L{} << false;
+        QTest::newRow("mode 1 add appends") << 1 << L{a, b} << L{QStringLiteral("add ") + c, QStringLiteral("ok")} << L{c}
+                                            << L{a, b, c} << L{} << false;
+        QTest::newRow("mode 1 add, delete it") << 1 << L{a, b}
+                                               << L{QStringLiteral("add ") + c, QStringLiteral("select 0"), QStringLiteral("del")}
+                                               << L{} << L{a, b} << L{c} << false;
+        QTest::newRow("mode -1 add cancelled") << -1 << L{a, b} << L{QStringLiteral("add")} << L{} << L{a, b} << L{} << false;
+        QTest::newRow("mode 1 clear") << 1 << L{a, b} << L{QStringLiteral("clear"), QStringLiteral("add ") + c} << L{c} << L{c}
+                                      << L{} << false;
     }
     void listCommands()
     {

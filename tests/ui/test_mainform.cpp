@@ -320,13 +320,29 @@ private Q_SLOTS:
                 rowsSeen = w.reportCount();
             }
         };
+        // The list is painted emptied in the same repaint, not only at the
+        // end of the scan.
+        QString seenByList;
+        int rowsSeenByList = -1;
+        Spy listSpy;
+        listSpy.f = [&] {
+            if (seenByList.isEmpty()) {
+                seenByList = w.SearchInfo->text();
+                rowsSeenByList = w.reportCount();
+            }
+        };
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::processEvents();
         w.SearchInfo->installEventFilter(&spy);
+        w.Report->viewport()->installEventFilter(&listSpy);
         w.Search(QStringLiteral("飯田橋"));
         w.SearchInfo->removeEventFilter(&spy);
+        w.Report->viewport()->removeEventFilter(&listSpy);
         QCOMPARE(seen, QStringLiteral("検索中 "));
         QCOMPARE(rowsSeen, 0);
+        QCOMPARE(seenByList, QStringLiteral("検索中 "));
+        QCOMPARE(rowsSeenByList, 0);
         QCOMPARE(w.SearchInfo->text(), QStringLiteral("検索終了  1件"));
     }
 

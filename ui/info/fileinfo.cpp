@@ -27,6 +27,7 @@ QRect px(const QRectF &twips)
 }
 
 FileInfo::FileInfo()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("FileInfo"));
     setWindowTitle(QStringLiteral("ファイル状況"));
@@ -59,6 +60,7 @@ FileInfo::FileInfo()
 
     Ok_Key->setFocus();
     Accessibility::describeOnShow(this);
+    growToFitTexts(this);
 }
 
 namespace {

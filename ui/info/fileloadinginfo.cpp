@@ -3,6 +3,7 @@
 #include "ui/kit/infolayout.h"
 
 #include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
 
 #include <QLabel>
@@ -13,6 +14,7 @@ constexpr double ClientWidth = 4305, ClientHeight = 1305;
 }
 
 FileLoadingInfo::FileLoadingInfo()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("FileLoadingInfo"));
     setWindowTitle(QStringLiteral("Pellarin"));
@@ -30,4 +32,5 @@ FileLoadingInfo::FileLoadingInfo()
     const QFont font = gothicFont(11.25);
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("ファイルを読み込んでいます。"), 960, 240, 3015, 255, font);
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("しばらくお待ち下さい。"), 960, 720, 2175, 255, font);
+    growToFitTexts(this);
 }

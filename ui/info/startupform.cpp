@@ -17,7 +17,8 @@ StartupForm::StartupForm()
 {
     setObjectName(QStringLiteral("StartupForm"));
     // No title bar, no system menu, nothing to move, size or close it with.
-    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Unmanaged: no window manager can offer to move it (Alt+drag).
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     // The thin border is drawn by the frame, around the client area.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -37,4 +38,5 @@ StartupForm::StartupForm()
                    timesFont(12, true), Qt::AlignLeft, InfoLayout::DarkBlue);
     for (QLabel *blue : {Label1, Ver, Label2})
         Accessibility::keepReadable(blue, QPalette::WindowText, QPalette::Window);
+    growToFitTexts(this);
 }

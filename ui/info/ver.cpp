@@ -17,6 +17,7 @@ constexpr double ClientWidth = 3885, ClientHeight = 2535;
 }
 
 Ver::Ver()
+    : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("Ver"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報  －Pellarin"));
@@ -43,6 +44,7 @@ Ver::Ver()
 
     Command1->setFocus();
     Accessibility::describeOnShow(this);
+    growToFitTexts(this);
 }
 
 void Ver::showEvent(QShowEvent *e)

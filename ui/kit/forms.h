@@ -3,6 +3,7 @@
 #include "window.h"
 
 class MainForm;
+class QWidget;
 class StartupForm;
 class Init;
 class FileInfo;
@@ -21,3 +22,8 @@ struct Forms {
 };
 
 Forms &forms();
+
+// The owner of the dialogs and the loading notice: the main window when it
+// exists. An owned window is transient for it: the window manager keeps it
+// above the main window and minimises and restores it with it.
+QWidget *dialogOwner();

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -19,6 +20,38 @@ public:
     bool isClosed() const { return m_closed; }
 
 protected:
+    // A window manager that ignores the boxes a window asks for (openbox
+    // offers minimise and maximise on every window) cannot take it where its
+    // boxes do not lead: a window without a maximise box is restored from a
+    // maximise, and a modal window, which has no minimise box, comes back
+    // from a minimise, so that the window it blocks is never left dead.
+    void changeEvent(QEvent *e) override
+    {
+        Base::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange)
+            return;
+        const Qt::WindowStates state = this->windowState();
+        const bool refusedMax = (state & Qt::WindowMaximized) && !(this->windowFlags() & Qt::WindowMaximizeButtonHint);
+        const bool refusedMin = (state & Qt::WindowMinimized) && this->isModal();
+        if (refusedMax || refusedMin) {
+            QTimer::singleShot(0, this, [this] {
+                const Qt::WindowStates now = this->windowState();
+                if (!this->isVisible() || !(now & (Qt::WindowMinimized | Qt::WindowMaximized)))
+                    return;
+                Qt::WindowStates keep = now;
+                if (this->isModal())
+                    keep &= ~Qt::WindowMinimized;
+                if (!(this->windowFlags() & Qt::WindowMaximizeButtonHint))
+                    keep &= ~Qt::WindowMaximized;
+                if (keep != now) {
+                    this->setWindowState(keep);
+                    if (!(keep & Qt::WindowMinimized))
+                        this->activateWindow();
+                }
+            });
+        }
+    }
+
     void closeEvent(QCloseEvent *e) override
     {
         Base::closeEvent(e);

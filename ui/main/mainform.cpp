@@ -117,6 +117,7 @@ MainForm::MainForm()
     // The client area is laid out at 6240 x 3360; the menu bar lies above it.
     resize(Twips::toPx(ClientWidth), Twips::toPx(ClientHeight) + menuBar()->sizeHint().height());
     Source->setFocus();
+    growToFitTexts(this);
 }
 
 MainForm::~MainForm() = default;
@@ -192,8 +193,24 @@ void MainForm::updateMinimumHeight()
 bool MainForm::event(QEvent *e)
 {
     const bool done = Window<QMainWindow>::event(e);
-    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::WindowActivate)
-        updateMinimumHeight();
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::WindowActivate:
+    case QEvent::Paint: {
+        // The frame is known only once the window manager has framed the
+        // window, which changes no size: the layout follows it then, so
+        // that one outer height always gives one layout.
+        const int frame = std::max(0, frameGeometry().height() - geometry().height());
+        if (frame != m_layoutFrame)
+            applyLayoutRule();
+        else if (e->type() != QEvent::Paint)
+            updateMinimumHeight();
+        break;
+    }
+    default:
+        break;
+    }
     return done;
 }
 
@@ -204,6 +221,7 @@ void MainForm::applyLayoutRule()
     // H is compared in whole pixels: a height in the same pixel as the
     // minimum counts as the minimum.
     const int frame = std::max(0, frameGeometry().height() - geometry().height());
+    m_layoutFrame = frame;
     const int outer = height() + frame;
     const int minimum = Twips::toPx(MinimumHeight);
     updateMinimumHeight();
@@ -226,7 +244,10 @@ void MainForm::Search(const QString &P)
 {
     m_model->clear();
     SearchInfo->setText(SearchingText);
+    // The window's repaint does not reach the list's viewport, where its
+    // lines are drawn: the emptied list is repainted by its own.
     repaint();
+    Report->viewport()->repaint();
 
     AppState &app = App();
     QElapsedTimer sincePaint;
@@ -344,6 +365,7 @@ void MainForm::EditNumCopy()
 void MainForm::InitLoad()
 {
     const StoredPosition pos = loadSettings(SettingsStore(), App().settings, QCoreApplication::applicationDirPath());
+    m_loadedPosition = QPoint(pos.WindowX, pos.WindowY);
     Twips::setPos(this, QPointF(pos.WindowX, pos.WindowY));
 }
 

@@ -44,6 +44,9 @@ public:
     QString reportLine(int i) const;
     bool reportSelected(int i) const;
 
+    // The position InitLoad placed the window at, in twips.
+    QPoint loadedPosition() const { return m_loadedPosition; }
+
     QLineEdit *Source = nullptr;
     QPushButton *Search_Key = nullptr;
     QListView *Report = nullptr;
@@ -79,4 +82,6 @@ private:
 
     ReportModel *m_model = nullptr;
     QWidget *m_client = nullptr;
+    QPoint m_loadedPosition;
+    int m_layoutFrame = 0;  // the frame height the layout last counted
 };
