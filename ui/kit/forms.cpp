@@ -1,6 +1,7 @@
 #include "forms.h"
 
-#include "ui/main/mainform.h"
+#include <QApplication>
+#include <QWidget>
 
 Forms &forms()
 {
@@ -10,5 +11,11 @@ Forms &forms()
 
 QWidget *dialogOwner()
 {
-    return forms().mainForm.ifExists();
+    // Found by its name, so that the kit needs no window's header.
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w->objectName() == QLatin1String("MainForm"))
+            return w;
+    }
+    return nullptr;
 }
