@@ -214,6 +214,23 @@ void splitCsv(QStringView line, const QString &file, qsizetype lineNo, QStringLi
     }
 }
 
+// Calls take(lineNo, fields) for every non-empty line, split and checked to
+// hold exactly `columns` fields.
+template <typename Take>
+void forEachRow(const QString &file, const QStringList &lines, qsizetype columns, Take take)
+{
+    QStringList f;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const qsizetype lineNo = i + 1;
+        splitCsv(lines[i], file, lineNo, f);
+        if (f.size() != columns)
+            throw Failure{file, lineNo, QStringLiteral("expected %1 columns, found %2").arg(columns).arg(f.size())};
+        take(lineNo, f);
+    }
+}
+
 struct RowFailure
 {
     const QString &file;
@@ -367,14 +384,7 @@ void Converter::addAddresses(const QString &file, const QStringList &lines, cons
         open.reset();
     };
 
-    QStringList f;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].isEmpty())
-            continue;
-        const qsizetype lineNo = i + 1;
-        splitCsv(lines[i], file, lineNo, f);
-        if (f.size() != AddressColumns)
-            throw Failure{file, lineNo, QStringLiteral("expected %1 columns, found %2").arg(AddressColumns).arg(f.size())};
+    forEachRow(file, lines, AddressColumns, [&](qsizetype lineNo, const QStringList &f) {
         const RowFailure fail{file, lineNo};
         Row row{lineNo, prefectureOf(f[0], fail), postalNumber(f[2], 3, fail), f[6], f[7], f[8]};
         checkText(row.prefectureName, 7, "prefecture", true, fail);
@@ -389,7 +399,7 @@ void Converter::addAddresses(const QString &file, const QStringList &lines, cons
                     take(*open, openRows);
                     open.reset();
                 }
-                continue;
+                return;
             }
             flushOpen();
         }
@@ -399,21 +409,14 @@ void Converter::addAddresses(const QString &file, const QStringList &lines, cons
         } else {
             take(row, 1);
         }
-    }
+    });
     if (open)
         flushOpen();
 }
 
 void Converter::addOffices(const QString &file, const QStringList &lines, const QString &source)
 {
-    QStringList f;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].isEmpty())
-            continue;
-        const qsizetype lineNo = i + 1;
-        splitCsv(lines[i], file, lineNo, f);
-        if (f.size() != OfficeColumns)
-            throw Failure{file, lineNo, QStringLiteral("expected %1 columns, found %2").arg(OfficeColumns).arg(f.size())};
+    forEachRow(file, lines, OfficeColumns, [&](qsizetype lineNo, const QStringList &f) {
         const RowFailure fail{file, lineNo};
         const int prefecture = prefectureOf(f[0], fail);
         const QString number = postalNumber(f[7], 8, fail);
@@ -425,7 +428,7 @@ void Converter::addOffices(const QString &file, const QStringList &lines, const 
         ++m_rows;
         addRecord(Layout::Offices, prefecture, f[3],
                   Record{number + f[4] + f[5] + f[6] + OfficeSeparator + f[2], file, lineNo}, source);
-    }
+    });
 }
 
 Layout Converter::add(const QString &file, const QByteArray &bytes, const QString &source)
