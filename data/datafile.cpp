@@ -17,8 +17,9 @@
 //   sequence becomes U+FFFD and never takes a line end with it; no byte
 //   sequence makes the reader fail. Bytes 0x1A, 0x1C and 0x7F decode to
 //   U+001A, U+001C and U+007F, as in code page 932.
-// - A line ends at CR LF or at a CR alone; an LF elsewhere is an ordinary
-//   character; the last line needs no line end.
+// - A file that holds a CR ends its lines at CR LF or at a CR alone, and an
+//   LF elsewhere is an ordinary character. A file without any CR (as Linux
+//   editors save one) ends its lines at LF. The last line needs no line end.
 // - A blank is U+0020 alone: the ideographic space U+3000 is not trimmed.
 // - A file that ends before its section line (empty, header only) adds nothing.
 // - A record line shorter than 8 characters after trimming adds nothing and
@@ -162,20 +163,21 @@ QString decodeCp932(QByteArrayView bytes, bool *hadMalformed = nullptr)
 // ---- Lines ----------------------------------------------------------------
 
 // Calls take(line) for each line of `all` until it returns false. A line ends
-// at CR LF or at a CR alone; a missing last line end is fine.
+// at `end`, or at `end` followed by `follower`; a missing last line end is
+// fine. Pass follower == end for a line end of one character.
 template <typename View, typename Char, typename Take>
-void forEachLine(View all, Char cr, Char lf, Take &&take)
+void forEachLine(View all, Char end, Char follower, Take &&take)
 {
     const qsizetype n = all.size();
     qsizetype from = 0;
     while (from < n) {
-        qsizetype end = all.indexOf(cr, from);
-        if (end < 0)
-            end = n;
-        if (!take(all.sliced(from, end - from)))
+        qsizetype at = all.indexOf(end, from);
+        if (at < 0)
+            at = n;
+        if (!take(all.sliced(from, at - from)))
             return;
-        from = end + 1;
-        if (from < n && all[from] == lf)
+        from = at + 1;
+        if (follower != end && from < n && all[from] == follower)
             ++from;
     }
 }
@@ -236,19 +238,21 @@ bool isUsableFile(const QString &fileName)
     return !info.fileName().startsWith(u'.') && info.isFile();
 }
 
-// The header line and the CR that ends it: enough bytes to tell a data file.
+// The header line and the CR or LF that ends it: enough bytes to tell a data file.
 constexpr qsizetype HeaderBytes = DataFormat::HeaderLength + 1;
 
 // What the first bytes of a file settle on their own: a wrong header, or a
-// file too short to reach a section line. Empty when the header is right.
+// file too short to reach a section line. Empty when the header is right,
+// or, when an LF follows it, right unless the file holds a CR.
 std::optional<FileOutcome> headerOutcome(QByteArrayView head)
 {
     const QByteArrayView header(DataFormat::Header);
     if (head.isEmpty())
         return FileOutcome::NoSectionLine;
     // Code page 932 maps only ASCII bytes to ASCII characters, so the header
-    // line is these very bytes, ended by a CR or by the end of the file.
-    if (!head.startsWith(header) || (head.size() > header.size() && head[header.size()] != '\r'))
+    // line is these very bytes, ended by a CR, an LF or the end of the file.
+    if (!head.startsWith(header)
+        || (head.size() > header.size() && head[header.size()] != '\r' && head[header.size()] != '\n'))
         return FileOutcome::WrongHeader;
     if (head.size() == header.size())
         return FileOutcome::NoSectionLine;
@@ -328,19 +332,27 @@ FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
     if (const auto early = headerOutcome(bytes.first(std::min(bytes.size(), HeaderBytes))))
         return *early;
 
+    // Without any CR the lines end at LF; with one, an LF after the header
+    // belongs to the header line, which is then wrong.
+    const bool crEnded = containsByte(bytes, '\r');
+    if (crEnded && bytes.size() > DataFormat::HeaderLength && bytes[DataFormat::HeaderLength] == '\n')
+        return FileOutcome::WrongHeader;
+    const char end = crEnded ? '\r' : '\n';
+    const char follower = crEnded ? '\n' : '\r';  // '\r' never occurs in an LF-ended file
+
     SectionReader reader(LoadLines);
 
-    // Decoding the whole file at once is the fast road. Byte 0x0D is never a
-    // trail byte, so the decoded text has as many CRs as the bytes unless the
-    // converter let a malformed sequence swallow one; then each line is cut
-    // from the bytes and decoded on its own.
+    // Decoding the whole file at once is the fast road. Bytes 0x0D and 0x0A
+    // are never trail bytes, so the decoded text has as many line ends as
+    // the bytes unless the converter let a malformed sequence swallow one;
+    // then each line is cut from the bytes and decoded on its own.
     bool malformed = false;
     const QString text = decodeCp932(bytes, &malformed);
-    if (!malformed || text.count(u'\r') == bytes.count('\r')) {
-        forEachLine(QStringView(text), QChar(u'\r'), QChar(u'\n'),
+    if (!malformed || text.count(QChar(char16_t(end))) == bytes.count(end)) {
+        forEachLine(QStringView(text), QChar(char16_t(end)), QChar(char16_t(follower)),
                     [&](QStringView line) { return reader.take(line); });
     } else {
-        forEachLine(bytes, '\r', '\n', [&](QByteArrayView line) {
+        forEachLine(bytes, end, follower, [&](QByteArrayView line) {
             return reader.take(decodeCp932(line));
         });
     }

@@ -3,6 +3,7 @@
 
 #include "data/datafile.h"
 #include "data/recordtable.h"
+#include "fixtures.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,7 +104,6 @@ private Q_SLOTS:
         row("header old version", "QUENTAR@V1\r\n\\S\r\nABCDEFGHx\r\n", O::WrongHeader, none);
         row("header empty line", "\r\nQUENTAR@V2\r\n\\S\r\nABCDEFGHx\r\n", O::WrongHeader, none);
         row("header malformed byte", "QUENTAR@V2\x81\r\n\\S\r\nABCDEFGHx\r\n", O::WrongHeader, none);
-        row("LF-only file: LF is no line end", "QUENTAR@V2\n\\S\nABCDEFGHx\n", O::WrongHeader, none);
 
         // Ending before the section line
         row("empty file", "", O::NoSectionLine, none);
@@ -148,6 +148,21 @@ private Q_SLOTS:
             {u"ABCD\nEFGSHx"_s, u"ABCDEFGHS\n"_s});
         row("no final line end", Head + "ABCDEFGHx\r\nABCDEFGHlast", O::Read,
             {u"ABCDEFGHSx"_s, u"ABCDEFGHSlast"_s});
+
+        // Files without a CR end their lines at LF, by the same rules
+        row("LF file", "QUENTAR@V2\n;c\n\n\\S\n\n   \n;ABCDEFGHc\n  ABCDEFGHx  \nABCDEFG\nABCDEFGHlast", O::Read,
+            {u"ABCDEFGHSx"_s, u"ABCDEFGHSlast"_s});
+        row("LF file, header only", "QUENTAR@V2\n", O::NoSectionLine, none);
+        row("LF file, no section line", "QUENTAR@V2\nABCDEFGHx\n", O::NoSectionLine, none);
+        row("LF file, wrong header", "QUENTAR@V2 \n\\S\nABCDEFGHx\n", O::WrongHeader, none);
+        row("LF file, LF LF: an empty line", "QUENTAR@V2\n\\S\n\nABCDEFGHx\n\n", O::Read, {u"ABCDEFGHSx"_s});
+        row("LF file, lead byte before LF", "QUENTAR@V2\n\\S\nABCDEFGH\x81\nABCDEFGHy\n", O::Read,
+            {u"ABCDEFGHS\uFFFD"_s, u"ABCDEFGHSy"_s});
+        // One CR anywhere: CR rules for the whole file, its LFs are characters
+        row("CR late in an LF file: the header line runs to it", "QUENTAR@V2\n\\S\nABCDEFGHx\r\n", O::WrongHeader, none);
+        row("CR after the header only", "QUENTAR@V2\r\\S\nABCDEFGHx\nABCDEFGHy\n", O::Read, none);
+        row("CR LF header, LF body", "QUENTAR@V2\r\n\\S\r\nABCDEFGHx\nABCDEFGHy", O::Read,
+            {u"ABCDEFGHSx\nABCDEFGHy"_s});
 
         // Malformed and special bytes
         row("lead byte before CR LF", Head + "ABCDEFGH\x81\r\nABCDEFGHy\r\n", O::Read,
@@ -460,6 +475,21 @@ private Q_SLOTS:
         QCOMPARE(table.DataTexts(1).toString(), u"北海道札幌市北区"_s);
         QCOMPARE(table.DataNums(120663).toString(), u"907-1801"_s);
         QCOMPARE(table.DataTexts(120663).toString(), u"沖縄県八重山郡与那国町与那国"_s);
+
+        // Saved with LF line ends, every file loads the same records.
+        QTemporaryDir lfDir;
+        QStringList lfFiles{QString()};
+        for (qsizetype f = 1; f < files.size(); ++f) {
+            QFile in(files[f]);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            lfFiles << fixtures::writeBytes(lfDir.path(), QFileInfo(files[f]).fileName(), in.readAll().replace("\r\n", "\n"));
+        }
+        RecordTable lfTable;
+        FileReload(lfTable, lfFiles, lfFiles.size() - 1);
+        QCOMPARE(lfTable.DataCount(), table.DataCount());
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            if (lfTable.joinedLine(i) != table.joinedLine(i))
+                QFAIL(qPrintable(QStringLiteral("record %1: %2").arg(i).arg(lfTable.joinedLine(i))));
 
         // Every number field is a postal number: nothing was split off elsewhere.
         for (qsizetype i = 1; i <= table.DataCount(); ++i) {

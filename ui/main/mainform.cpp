@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -41,6 +42,23 @@ bool isListShortcut(const QKeyEvent *k)
     return c == QKeyCombination(Qt::ControlModifier, Qt::Key_V) || c == QKeyCombination(Qt::ControlModifier, Qt::Key_C)
         || c == QKeyCombination(Qt::ControlModifier, Qt::Key_L) || c == QKeyCombination(Qt::ControlModifier, Qt::Key_N);
 }
+
+// Keeps Source free of line ends whatever puts text in it (a paste from its
+// context menu, the middle button, Shift+Insert, a drop, setText): of an
+// inserted text only its first line stays. The change is reported once, with
+// the text as cut.
+class FirstLineOnly : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        qsizetype end = pos;
+        if (cutInsertedLines(input, end))
+            pos = int(end);
+        return Acceptable;
+    }
+};
 
 bool isEnter(const QKeyEvent *k)
 {
@@ -66,6 +84,7 @@ MainForm::MainForm()
     Source = new QLineEdit(m_client);
     Source->setObjectName(QStringLiteral("Source"));
     Source->setGeometry(Twips::rect(120, 120, 4335, 375));
+    Source->setValidator(new FirstLineOnly(Source));
 
     Search_Key = new QPushButton(QStringLiteral("検索(&S)"), m_client);
     Search_Key->setObjectName(QStringLiteral("Search_Key"));
