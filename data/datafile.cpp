@@ -42,7 +42,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +160,147 @@ QString decodeCp932(QByteArrayView bytes, bool *hadMalformed = nullptr)
             c = QChar(q.restore[u]);
     }
     return text;
+}
+
+// The same decoding from a table: every byte, and every lead byte with
+// every byte after it, decoded once through the converter above. Code page
+// 932 is a two-byte code without shift states, so a byte sequence decodes
+// piece by piece: a byte that is no lead byte gives its own character; a
+// lead byte and the next byte give one character (possibly U+FFFD), or, when
+// the converter leaves that next byte alone, U+FFFD and the next byte is
+// decoded on its own. A converter that behaves otherwise leaves the table
+// unusable and everything goes through decodeCp932.
+class Cp932Table
+{
+public:
+    static const Cp932Table &get()
+    {
+        static const Cp932Table t;
+        return t;
+    }
+
+    bool usable() const { return m_usable; }
+
+    // Writes the characters of bytes to out (room for bytes.size() units);
+    // returns how many.
+    qsizetype decode(QByteArrayView bytes, char16_t *out) const
+    {
+        const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+        const qsizetype n = bytes.size();
+        char16_t *o = out;
+        qsizetype i = 0;
+        while (i < n) {
+            const unsigned b = s[i];
+            if (b < 0x80) {
+                *o++ = char16_t(b);
+                ++i;
+                continue;
+            }
+            const unsigned row = m_leadRow[b];
+            if (row == 0) {
+                *o++ = m_single[b];
+                ++i;
+            } else if (i + 1 == n) {
+                *o++ = u'\xfffd';
+                ++i;
+            } else {
+                const std::uint32_t e = m_pairs[(row - 1) * 256 + s[i + 1]];
+                *o++ = char16_t(e);
+                i += 1 + (e >> 16);
+            }
+        }
+        return o - out;
+    }
+
+private:
+    Cp932Table()
+    {
+        QStringDecoder decoder(CodePage);
+        const auto probe = [&](QByteArrayView bytes) {
+            // As decodeCp932 does, but with one converter for every probe.
+            decoder.resetState();
+            QString text = decoder(bytes);
+            QString tail = decoder(QByteArrayView("\n", 1));
+            tail.chop(1);
+            text += tail;
+            const ConverterQuirks &q = quirks();
+            const bool malformed = decoder.hasError() && q.substitute != u'\xfffd';
+            for (QChar &c : text) {
+                const char16_t u = c.unicode();
+                if (malformed && u == q.substitute && !(q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))))
+                    c = QChar(u'\xfffd');
+                else if (u < 0x80)
+                    c = QChar(q.restore[u]);
+            }
+            return text;
+        };
+        // Bytes that a converter would split a malformed mark at are probed
+        // through decodeCp932 itself, which knows them.
+        const auto decodeOne = [&](QByteArrayView bytes) {
+            const int sb = quirks().substituteByte;
+            return (sb >= 0 && bytes.contains(char(sb))) ? decodeCp932(bytes) : probe(bytes);
+        };
+
+        unsigned rows = 0;
+        for (int b = 0; b < 0x100; ++b) {
+            const char byte = char(b);
+            const QString u = decodeOne(QByteArrayView(&byte, 1));
+            if (u.size() != 1)
+                return;
+            if (b < 0x80 && u[0].unicode() != b)
+                return;
+            m_single[b] = u[0].unicode();
+            // A byte that waits for another one is a lead byte: alone at the
+            // end it decodes as malformed.
+            if (b >= 0x80 && u[0] == u'\xfffd') {
+                const char pair[2] = {byte, 'A'};
+                if (decodeOne(QByteArrayView(pair, 2)).size() == 1)
+                    m_leadRow[b] = std::uint8_t(++rows);
+            }
+        }
+        m_pairs.assign(size_t(rows) * 256, 0);
+        for (int b = 0x80; b < 0x100; ++b) {
+            if (!m_leadRow[b])
+                continue;
+            for (int t = 0; t < 0x100; ++t) {
+                const char pair[2] = {char(b), char(t)};
+                const QString u = decodeOne(QByteArrayView(pair, 2));
+                std::uint32_t e;
+                if (u.size() == 1) {
+                    e = std::uint32_t(u[0].unicode()) | 1u << 16;
+                } else {
+                    // The trail is left alone: it must decode as on its own.
+                    const char alone = char(t);
+                    if (u.size() < 2 || u[0] != u'\xfffd' || u.sliced(1) != decodeOne(QByteArrayView(&alone, 1)))
+                        return;
+                    e = 0xfffd;
+                }
+                m_pairs[size_t(m_leadRow[b] - 1) * 256 + size_t(t)] = e;
+            }
+        }
+        m_usable = true;
+    }
+
+    bool m_usable = false;
+    std::array<char16_t, 256> m_single{};
+    std::array<std::uint8_t, 256> m_leadRow{};  // 0: no lead byte, else its row + 1
+    // Per lead byte and next byte: the character, and in bit 16 whether the
+    // next byte belongs to it.
+    std::vector<std::uint32_t> m_pairs;
+};
+
+// Decodes one line's bytes into `out`, reusing its room.
+QStringView decodeLine(QByteArrayView bytes, QString &out)
+{
+    const Cp932Table &t = Cp932Table::get();
+    if (!t.usable()) {
+        out = decodeCp932(bytes);
+        return out;
+    }
+    if (out.size() < bytes.size())
+        out.resize(std::max(bytes.size(), out.size() * 2));
+    const qsizetype n = t.decode(bytes, reinterpret_cast<char16_t *>(out.data()));
+    return QStringView(out).first(n);
 }
 
 // ---- Lines ----------------------------------------------------------------
@@ -324,6 +467,14 @@ QString describeOutcome(FileOutcome outcome)
 
 QString decodeDataText(QByteArrayView bytes)
 {
+    QString out;
+    const qsizetype n = decodeLine(bytes, out).size();
+    out.truncate(n);
+    return out;
+}
+
+QString decodeDataTextByConverter(QByteArrayView bytes)
+{
     return decodeCp932(bytes);
 }
 
@@ -340,22 +491,11 @@ FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
     const char end = crEnded ? '\r' : '\n';
     const char follower = crEnded ? '\n' : '\r';  // '\r' never occurs in an LF-ended file
 
+    // One pass: each line is cut from the bytes (0x0D and 0x0A are never
+    // trail bytes), decoded on its own into one reused buffer and taken.
     SectionReader reader(LoadLines);
-
-    // Decoding the whole file at once is the fast road. Bytes 0x0D and 0x0A
-    // are never trail bytes, so the decoded text has as many line ends as
-    // the bytes unless the converter let a malformed sequence swallow one;
-    // then each line is cut from the bytes and decoded on its own.
-    bool malformed = false;
-    const QString text = decodeCp932(bytes, &malformed);
-    if (!malformed || text.count(QChar(char16_t(end))) == bytes.count(end)) {
-        forEachLine(QStringView(text), QChar(char16_t(end)), QChar(char16_t(follower)),
-                    [&](QStringView line) { return reader.take(line); });
-    } else {
-        forEachLine(bytes, end, follower, [&](QByteArrayView line) {
-            return reader.take(decodeCp932(line));
-        });
-    }
+    QString line;
+    forEachLine(bytes, end, follower, [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
     return reader.outcome();
 }
 
@@ -398,5 +538,6 @@ std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &Da
         const FileOutcome outcome = ReadDataFile(name, table);
         results.push_back({name, outcome, table.DataCount() - before});
     }
+    table.squeeze();
     return results;
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -192,6 +193,40 @@ private Q_SLOTS:
         QCOMPARE(describeOutcome(ReadDataFile(write(bytes), table)), describeOutcome(outcome));
         QCOMPARE(table.DataCount(), 1 + joined.size());
         QCOMPARE(joinedLines(table), QStringList{u"existing record"_s} + joined);
+    }
+
+    // The table-driven decoder against Qt's converter: every sequence of one
+    // and two bytes, every lead byte before every pair, and random texts
+    // weighted to lead bytes, control bytes and bytes of no character.
+    void decoderMatchesConverter()
+    {
+        const auto same = [](const QByteArray &b) {
+            if (decodeDataText(b) != decodeDataTextByConverter(b))
+                QFAIL(qPrintable(QStringLiteral("bytes %1: %2 vs %3")
+                                     .arg(QString::fromLatin1(b.toHex(' ')), decodeDataText(b).toHtmlEscaped(),
+                                          decodeDataTextByConverter(b).toHtmlEscaped())));
+        };
+        for (int a = 0; a < 256; ++a) {
+            same(QByteArray(1, char(a)));
+            for (int b = 0; b < 256; ++b)
+                same(QByteArray{char(a), char(b)});
+        }
+        // Each lead byte before a pair and a single byte: the lead takes or
+        // leaves the next byte, and what follows is read from the right place.
+        const QByteArray tails[] = {QByteArray("\x81\x40z"), QByteArray("\x40\x81"), QByteArray("\x7f\x1a"),
+                                    QByteArray("\x1c\x81"), QByteArray("\xa0\xfd")};
+        for (int a = 0x80; a < 256; ++a)
+            for (const QByteArray &tail : tails)
+                same(char(a) + tail);
+        const QByteArray pool("\x81\x82\x85\x88\x9f\xe0\xea\xed\xfa\xfc\x80\xa0\xfd\xff\x40\x7e\x7f\x1a\x1c"
+                              "\x00\x20\x5c\xb1\xdf\x0d\x0a\x41\x61");
+        QRandomGenerator rnd(932);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray b(1 + rnd.bounded(40), Qt::Uninitialized);
+            for (char &c : b)
+                c = rnd.bounded(3) ? pool[rnd.bounded(int(pool.size()))] : char(rnd.bounded(256));
+            same(b);
+        }
     }
 
     // The split of joined lines into number and text, after character 8.

@@ -35,7 +35,7 @@ FileOutcome readByLines(QByteArrayView bytes, QStringList &joined)
         qsizetype end = bytes.indexOf(crEnded ? '\r' : '\n', from);
         if (end < 0)
             end = bytes.size();
-        lines << decodeDataText(bytes.sliced(from, end - from));
+        lines << decodeDataTextByConverter(bytes.sliced(from, end - from));
         from = end + 1;
         if (crEnded && from < bytes.size() && bytes[from] == '\n')
             ++from;
