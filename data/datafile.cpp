@@ -37,6 +37,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -499,16 +501,24 @@ FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
     return reader.outcome();
 }
 
-FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines)
+// A listed file's bytes, whole, when it starts like a data file.
+FileOutcome readFileBytes(const QString &FileName, QByteArray &bytes)
 {
     OpenedFile file(FileName);
     if (file.outcome != FileOutcome::Read)
         return file.outcome;
     // From the start again: one read straight into the buffer.
-    const QByteArray bytes = file.file.seek(0) ? file.file.readAll() : QByteArray();
+    bytes = file.file.seek(0) ? file.file.readAll() : QByteArray();
     if (file.file.error() != QFileDevice::NoError || !bytes.startsWith(file.head))
         return FileOutcome::CannotRead;
-    return ReadDataBytes(bytes, LoadLines);
+    return FileOutcome::Read;
+}
+
+FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines)
+{
+    QByteArray bytes;
+    const FileOutcome outcome = readFileBytes(FileName, bytes);
+    return outcome == FileOutcome::Read ? ReadDataBytes(bytes, LoadLines) : outcome;
 }
 
 std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
@@ -521,21 +531,57 @@ std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &Da
     // line, and a record line takes some 25 bytes. The table grows past this
     // when it must.
     // Only files that start like a data file count: a huge file of anything
-    // else costs neither memory nor time.
-    qsizetype bytes = 0;
+    // else costs neither memory nor time. A file listed again adds records
+    // but no characters.
+    qsizetype bytes = 0, characters = 0;
+    QSet<QString> named;
     for (qsizetype f = 1; f <= DataFileCount; ++f) {
-        const OpenedFile file(entry(f));
-        if (file.outcome == FileOutcome::Read)
-            bytes += file.size;
+        const QString name = entry(f);
+        const OpenedFile file(name);
+        if (file.outcome != FileOutcome::Read)
+            continue;
+        bytes += file.size;
+        if (!named.contains(name)) {
+            named.insert(name);
+            characters += file.size;
+        }
     }
-    table.reserve(bytes / 24 + 1, bytes);
+    table.reserve(bytes / 24 + 1, characters);
+
+    // The files read so far, by content: the same bytes listed again (the
+    // same file, or a copy) give the same records again, sharing their lines.
+    struct Seen {
+        QByteArray bytes;
+        FileOutcome outcome;
+        qsizetype first;
+        qsizetype count;
+    };
+    std::vector<Seen> seen;
+    QMultiHash<qsizetype, size_t> seenBySize;
+    const auto readBefore = [&](const QByteArray &b) -> const Seen * {
+        for (auto it = seenBySize.constFind(b.size()); it != seenBySize.cend() && it.key() == b.size(); ++it)
+            if (seen[*it].bytes == b)
+                return &seen[*it];
+        return nullptr;
+    };
 
     std::vector<FileLoadResult> results;
     results.reserve(size_t(std::clamp<qsizetype>(DataFileCount, 0, DataFiles.size())));
     for (qsizetype f = 1; f <= DataFileCount; ++f) {
         const QString name = entry(f);
         const qsizetype before = table.DataCount();
-        const FileOutcome outcome = ReadDataFile(name, table);
+        QByteArray content;
+        FileOutcome outcome = readFileBytes(name, content);
+        if (outcome == FileOutcome::Read) {
+            if (const Seen *s = readBefore(content)) {
+                outcome = s->outcome;
+                table.appendRepeated(s->first, s->count);
+            } else {
+                outcome = ReadDataBytes(content, table);
+                seenBySize.insert(content.size(), seen.size());
+                seen.push_back({content, outcome, before + 1, table.DataCount() - before});
+            }
+        }
         results.push_back({name, outcome, table.DataCount() - before});
     }
     table.squeeze();

@@ -9,15 +9,14 @@
 
 // The in-memory record table: every record of every loaded data file, in load
 // order, numbered from 1. Each record is its joined line (number field,
-// section text, own text). Identical joined lines are held once: the table
-// keeps each distinct line in one shared character pool and, per record, the
-// number of its line, so a file listed many times costs 4 bytes a record
-// after its first listing.
+// section text, own text). The table keeps the lines in one shared character
+// pool and, per record, the number of its line; records can share a line, so
+// a file listed many times costs 4 bytes a record after its first listing.
 //
 // DataNums(i) is the first 8 characters of the joined line and DataTexts(i)
 // the rest; a joined line of 9 characters or fewer still counts in DataCount,
 // but both of its entries read as empty (such a record can never be found).
-// Counts are 64-bit: the table has no record limit but 2^32 distinct lines.
+// Counts are 64-bit: the table has no record limit but 2^32 lines.
 class RecordTable
 {
 public:
@@ -27,8 +26,8 @@ public:
     // The whole joined line of record i, as the loader stored it.
     QStringView joinedLine(qsizetype i) const;
 
-    // The distinct joined lines, numbered from 0 in the order they first
-    // came, and the line of each record.
+    // The joined lines, numbered from 0 in the order they came, and the line
+    // of each record.
     qsizetype lineCount() const { return qsizetype(m_lineStarts.size()) - 1; }
     QStringView line(std::uint32_t id) const
     {
@@ -41,8 +40,10 @@ public:
     // Appends one record whose joined line is number + section + rest.
     void appendJoined(QStringView number, QStringView section, QStringView rest);
     void appendJoinedLine(QStringView line) { appendJoined(line, {}, {}); }
+    // Appends records first..first + count - 1 once more, sharing their lines.
+    void appendRepeated(qsizetype first, qsizetype count);
     void reserve(qsizetype records, qsizetype characters);
-    // Lets go of what only appending needs (it comes back on the next append).
+    // Gives back room reserved and not used.
     void squeeze();
 
     // For tests and tools: a table holding the given joined lines in order.
@@ -53,14 +54,8 @@ public:
     qsizetype memoryBytes() const;
 
 private:
-    std::uint32_t findOrAdd(qsizetype from);
-    void growSlots();
-
     QString m_pool;
     // Where each distinct line begins; the last entry is the pool's end.
     std::vector<qsizetype> m_lineStarts{0};
     std::vector<std::uint32_t> m_recordLine;
-    // Open addressing over the distinct lines: each slot holds a line's hash
-    // (upper 32 bits) and its number + 1 (lower 32 bits), 0 when free.
-    std::vector<std::uint64_t> m_slots;
 };

@@ -307,7 +307,7 @@ void SearchIndex::rebuild(const RecordTable &table)
         characters += size + 1;
         order.push_back(id);
     }
-    const size_t count = order.size();
+    size_t count = order.size();
     if (count == 0)
         return;
 
@@ -320,11 +320,25 @@ void SearchIndex::rebuild(const RecordTable &table)
         sortLines(table, keys, order.data(), count, reinterpret_cast<WideEntry *>(scratch.get()));
     }
 
-    // Each line's place in the list, and how many records hold it.
+    // Each line's place in the list: identical lines (adjacent now) share
+    // one, so their records come out together in table order.
     constexpr std::uint32_t Unlisted = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> place(size_t(lines), Unlisted);
-    for (size_t p = 0; p < count; ++p)
-        place[order[p]] = std::uint32_t(p);
+    size_t kept = 0;
+    characters = 0;
+    for (size_t p = 0; p < count; ++p) {
+        if (kept > 0 && table.line(order[p]) == table.line(order[kept - 1])) {
+            place[order[p]] = std::uint32_t(kept - 1);
+            continue;
+        }
+        characters += table.line(order[p]).size() - NumberLength + 1;
+        place[order[p]] = std::uint32_t(kept);
+        order[kept++] = order[p];
+    }
+    count = kept;
+    order.resize(count);
+
+    // How many records each place holds.
     std::vector<std::uint32_t> first(count + 1, 0);
     const qsizetype records = std::min<qsizetype>(table.DataCount(), std::numeric_limits<std::uint32_t>::max() - 1);
     for (qsizetype r = 1; r <= records; ++r)

@@ -31,9 +31,9 @@ struct SearchOutcome {
     bool notFound() const { return hits.empty(); }
 };
 
-// The search over one record table. The list order of all distinct lines is
-// fixed once per table (rebuild), so a search is a single pass over each
-// distinct text once that yields hits already in list order; identical
+// The search over one record table. The list order of all distinct joined
+// lines is fixed once per table (rebuild), so a search is a single pass over
+// each distinct text that yields hits already in list order; identical
 // records are found together.
 //
 // List order: ascending by result line, case-insensitive (Qt's case folding),

@@ -463,6 +463,17 @@ private Q_SLOTS:
             QCOMPARE(results[i].records, records[qsizetype(i)]);
         }
 
+        // Files with the same bytes share their lines; the same size with
+        // other bytes does not fool it, nor a file without a section line.
+        const QString copy = write(Head + "AAAAAAAA1\r\nAAAAAAAA2\r\n");
+        const QString sameSize = write(Head + "AAAAAAAA1\r\nAAAAAAAA3\r\n");
+        results = FileReload(table, {QString(), a, empty, copy, sameSize, empty, a}, 6);
+        QCOMPARE(joinedLines(table), (QStringList{u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s,
+                                                  u"AAAAAAAAS1"_s, u"AAAAAAAAS3"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s}));
+        QCOMPARE(table.lineCount(), 4);
+        QCOMPARE(describeOutcome(results[4].outcome), describeOutcome(FileOutcome::Read));
+        QCOMPARE(results[4].records, 0);
+
         // Entry 0 is not a file; only entries 1..DataFileCount are read.
         results = FileReload(table, {a, b, a}, 1);
         QCOMPARE(joinedLines(table), (QStringList{u"BBBBBBBBT1"_s}));
