@@ -356,11 +356,30 @@ void SearchIndex::rebuild(const RecordTable &table)
     auto *recordList = firsts + count + 1;
     auto *text = reinterpret_cast<char16_t *>(recordList + listed);
 
-    // Records by line in list order, each line's records in table order.
+    // Records by line in list order, each line's records in table order. In
+    // two stable passes, so that writes stay close together: first into
+    // blocks of up to 2^shift places (few blocks, each filled in order), then
+    // within each block, which fits in the cache, to its place.
     std::memcpy(firsts, first.data(), (count + 1) * sizeof(std::uint32_t));
-    for (qsizetype r = 1; r <= records; ++r)
-        if (const std::uint32_t p = place[table.lineOf(r)]; p != Unlisted)
-            recordList[first[p]++] = std::uint32_t(r);
+    int shift = 0;
+    while ((count >> shift) >= 512)
+        ++shift;
+    const size_t blocks = (count >> shift) + 1;
+    std::vector<std::uint32_t> blockAt(blocks + 1);
+    for (size_t b = 0; b <= blocks; ++b)
+        blockAt[b] = first[std::min(count, b << shift)];
+    {
+        const Memory scratch = allocate(std::max<size_t>(listed, 1) * sizeof(std::uint32_t));
+        auto *byBlock = reinterpret_cast<std::uint32_t *>(scratch.get());
+        std::vector<std::uint32_t> fill(blockAt.begin(), blockAt.end() - 1);
+        for (qsizetype r = 1; r <= records; ++r)
+            if (const std::uint32_t p = place[table.lineOf(r)]; p != Unlisted)
+                byBlock[fill[p >> shift]++] = std::uint32_t(r);
+        for (size_t i = 0; i < listed; ++i) {
+            const std::uint32_t r = byBlock[i];
+            recordList[first[place[table.lineOf(r)]]++] = r;
+        }
+    }
 
     std::uint32_t at = 0;
     for (size_t p = 0; p < count; ++p) {
