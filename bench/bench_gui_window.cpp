@@ -89,6 +89,7 @@ void BM_StartToShown(benchmark::State &state)
         state.ResumeTiming();
     }
     const double records = double(App().table.DataCount());
+    // From process start, listing the files in the settings included.
     state.counters["first_start_ms"] = g_firstStartMs;
     state.counters["records"] = records;
     state.counters["table+index bytes/record"] = double(App().table.memoryBytes() + App().index.memoryBytes()) / records;
@@ -115,7 +116,8 @@ void press(QWidget *to, QChar c)
 }
 
 // The last character of key typed after the ones before it: the press, the
-// search it starts and the painting of the list with its final lines.
+// search it starts, the events it leaves (the list's layout of its rows) and
+// the painting of the list with its final lines.
 void BM_Keystroke(benchmark::State &state, const QString &key)
 {
     MainForm *w = shownWindow();
@@ -129,6 +131,8 @@ void BM_Keystroke(benchmark::State &state, const QString &key)
         QElapsedTimer t;
         t.start();
         press(w->Source, key.back());
+        // The list lays its rows out in an event of its own, then paints.
+        QCoreApplication::processEvents();
         w->Report->viewport()->repaint();
         worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
     }
