@@ -100,7 +100,10 @@ MainForm::MainForm()
     Report->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Report->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Report->setUniformItemSizes(true);
-    Report->setLayoutMode(QListView::SinglePass);
+    // Rows are laid out a batch at a time between events: a list of millions
+    // of lines shows its first page at once and never blocks the keyboard.
+    Report->setLayoutMode(QListView::Batched);
+    Report->setBatchSize(2000);
     Report->setTextElideMode(Qt::ElideNone);
     Report->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette pal = Report->palette();
