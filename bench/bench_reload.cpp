@@ -1,5 +1,6 @@
-// Reload of the bundled Japan set (47 files), and the parts it is made of:
-// reading the bytes and decoding them from code page 932.
+// Reload of the bundled Japan set (47 files), once and listed 10 and 100
+// times over, and the parts it is made of: reading the bytes and decoding
+// them from code page 932.
 
 #include "data/datafile.h"
 #include "data/recordtable.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <benchmark/benchmark.h>
@@ -43,22 +45,36 @@ QList<QByteArray> readAll(const QStringList &files)
     return contents;
 }
 
+// The bundled files listed `times` times over.
+QStringList repeatedFiles(int times)
+{
+    const QStringList once = sampleFiles();
+    QStringList files{QString()};
+    for (int t = 0; t < times; ++t)
+        files += once.sliced(1);
+    return files;
+}
+
 void BM_FileReload(benchmark::State &state)
 {
-    const QStringList files = sampleFiles();
+    const QStringList once = sampleFiles();
+    const QStringList files = repeatedFiles(int(state.range(0)));
     RecordTable table;
     for (auto _ : state) {
         auto results = FileReload(table, files, files.size() - 1);
         benchmark::DoNotOptimize(results.data());
     }
-    if (table.DataCount() != 146926)
+    RecordTable single;
+    FileReload(single, once, once.size() - 1);
+    if (table.DataCount() != state.range(0) * single.DataCount())
         state.SkipWithError("the Japan set did not load completely");
     state.SetBytesProcessed(state.iterations() * totalBytes(files));
     state.counters["files"] = double(files.size() - 1);
     state.counters["records"] = double(table.DataCount());
     state.counters["pool_chars"] = double(table.poolSize());
+    state.counters["table_bytes/record"] = double(table.memoryBytes()) / double(table.DataCount());
 }
-BENCHMARK(BM_FileReload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileReload)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBytes(benchmark::State &state)
 {
@@ -71,8 +87,8 @@ void BM_ReadBytes(benchmark::State &state)
 }
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 
-// QStringDecoder alone on bytes already in memory: the floor for the reload.
-void BM_DecodeOnly(benchmark::State &state)
+// QStringDecoder alone on bytes already in memory.
+void BM_DecodeByConverter(benchmark::State &state)
 {
     const QList<QByteArray> contents = readAll(sampleFiles());
     int64_t bytes = 0;
@@ -87,7 +103,30 @@ void BM_DecodeOnly(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeByConverter)->Unit(benchmark::kMillisecond);
+
+// The reader's table-driven decoder on the same bytes (the table built once
+// beforehand; its building time is the counter).
+void BM_DecodeByTable(benchmark::State &state)
+{
+    QElapsedTimer build;
+    build.start();
+    decodeDataText(QByteArrayView("\x82\xa0", 2));
+    const double buildMs = double(build.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> contents = readAll(sampleFiles());
+    int64_t bytes = 0;
+    for (const QByteArray &c : contents)
+        bytes += c.size();
+    for (auto _ : state) {
+        for (const QByteArray &c : contents) {
+            QString text = decodeDataText(c);
+            benchmark::DoNotOptimize(text.constData());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["table_build_ms"] = buildMs;
+}
+BENCHMARK(BM_DecodeByTable)->Unit(benchmark::kMillisecond);
 
 // The Japan set with a 64 GB file of something else listed first (sparse, so
 // it costs no disk): the header check must make it cost nothing.
@@ -110,7 +149,10 @@ void BM_FileReloadWithHugeStranger(benchmark::State &state)
         benchmark::DoNotOptimize(results.data());
     }
     QFile::remove(huge);
-    if (table.DataCount() != 146926)
+    RecordTable without;
+    const QStringList plain = sampleFiles();
+    FileReload(without, plain, plain.size() - 1);
+    if (table.DataCount() != without.DataCount())
         state.SkipWithError("the Japan set did not load completely");
     state.counters["pool_chars"] = double(table.poolSize());
 }

@@ -1,11 +1,12 @@
-// The search side by side on the full Japan set and on that set ten times:
+// The search side by side on the full Japan set and on that set ten and a
+// hundred times:
 //   engine  - SearchIndex::search, hits in list order
 //   sliding - the step-by-step sliding comparison (every record, every start,
 //             one window, trimmed, compared), then the hit lines sorted as the
 //             list orders them; full set only
 //   floor   - one plain memmem pass over the bytes of the same texts, counting
-//             matches: what no search over this text can beat
-// and the index rebuild for both sizes.
+//             matches: what no search over this text can beat; 1x and 10x
+// and the index rebuild for every size.
 
 #include "data/datafile.h"
 #include "search/searchengine.h"
@@ -41,6 +42,8 @@ DataSet &dataSet(int times)
     const QStringList files = samples::dataFiles(times);
     FileReload(set->table, files, files.size() - 1);
     set->index.rebuild(set->table);
+    if (times > 10)
+        return *set;  // no floor: the copy would take gigabytes
     QString all;
     for (qsizetype i = 1; i <= set->table.DataCount(); ++i) {
         if (set->table.DataTexts(i).isEmpty())
@@ -131,19 +134,20 @@ void rebuild(benchmark::State &state, int times)
     state.counters["records"] = double(d.table.DataCount());
     state.counters["indexed"] = double(index.size());
     state.counters["bytes/record"] = double(index.memoryBytes()) / double(d.table.DataCount());
-    state.counters["pool bytes/record"] = double(d.table.poolSize() * 2) / double(d.table.DataCount());
+    state.counters["table bytes/record"] = double(d.table.memoryBytes()) / double(d.table.DataCount());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    for (int times : {1, 10}) {
-        const std::string size = times == 1 ? "japan" : "japan x10";
+    for (int times : {1, 10, 100}) {
+        const std::string size = times == 1 ? "japan" : "japan x" + std::to_string(times);
         for (const QString &key : Keys) {
             const std::string name = key.toStdString() + "/" + size;
             benchmark::RegisterBenchmark(("engine/" + name).c_str(), engine, times, key)->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("floor/" + name).c_str(), floorPass, times, key)->Unit(benchmark::kMicrosecond);
+            if (times <= 10)
+                benchmark::RegisterBenchmark(("floor/" + name).c_str(), floorPass, times, key)->Unit(benchmark::kMicrosecond);
             if (times == 1)
                 benchmark::RegisterBenchmark(("sliding/" + name).c_str(), sliding, times, key)
                     ->Unit(benchmark::kMicrosecond)

@@ -17,8 +17,9 @@
 //   sequence becomes U+FFFD and never takes a line end with it; no byte
 //   sequence makes the reader fail. Bytes 0x1A, 0x1C and 0x7F decode to
 //   U+001A, U+001C and U+007F, as in code page 932.
-// - A line ends at CR LF or at a CR alone; an LF elsewhere is an ordinary
-//   character; the last line needs no line end.
+// - A file that holds a CR ends its lines at CR LF or at a CR alone, and an
+//   LF elsewhere is an ordinary character. A file without any CR (as Linux
+//   editors save one) ends its lines at LF. The last line needs no line end.
 // - A blank is U+0020 alone: the ideographic space U+3000 is not trimmed.
 // - A file that ends before its section line (empty, header only) adds nothing.
 // - A record line shorter than 8 characters after trimming adds nothing and
@@ -36,12 +37,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,23 +164,165 @@ QString decodeCp932(QByteArrayView bytes, bool *hadMalformed = nullptr)
     return text;
 }
 
+// The same decoding from a table: every byte, and every lead byte with
+// every byte after it, decoded once through the converter above. Code page
+// 932 is a two-byte code without shift states, so a byte sequence decodes
+// piece by piece: a byte that is no lead byte gives its own character; a
+// lead byte and the next byte give one character (possibly U+FFFD), or, when
+// the converter leaves that next byte alone, U+FFFD and the next byte is
+// decoded on its own. A converter that behaves otherwise leaves the table
+// unusable and everything goes through decodeCp932.
+class Cp932Table
+{
+public:
+    static const Cp932Table &get()
+    {
+        static const Cp932Table t;
+        return t;
+    }
+
+    bool usable() const { return m_usable; }
+
+    // Writes the characters of bytes to out (room for bytes.size() units);
+    // returns how many.
+    qsizetype decode(QByteArrayView bytes, char16_t *out) const
+    {
+        const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+        const qsizetype n = bytes.size();
+        char16_t *o = out;
+        qsizetype i = 0;
+        while (i < n) {
+            const unsigned b = s[i];
+            if (b < 0x80) {
+                *o++ = char16_t(b);
+                ++i;
+                continue;
+            }
+            const unsigned row = m_leadRow[b];
+            if (row == 0) {
+                *o++ = m_single[b];
+                ++i;
+            } else if (i + 1 == n) {
+                *o++ = u'\xfffd';
+                ++i;
+            } else {
+                const std::uint32_t e = m_pairs[(row - 1) * 256 + s[i + 1]];
+                *o++ = char16_t(e);
+                i += 1 + (e >> 16);
+            }
+        }
+        return o - out;
+    }
+
+private:
+    Cp932Table()
+    {
+        QStringDecoder decoder(CodePage);
+        const auto probe = [&](QByteArrayView bytes) {
+            // As decodeCp932 does, but with one converter for every probe.
+            decoder.resetState();
+            QString text = decoder(bytes);
+            QString tail = decoder(QByteArrayView("\n", 1));
+            tail.chop(1);
+            text += tail;
+            const ConverterQuirks &q = quirks();
+            const bool malformed = decoder.hasError() && q.substitute != u'\xfffd';
+            for (QChar &c : text) {
+                const char16_t u = c.unicode();
+                if (malformed && u == q.substitute && !(q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))))
+                    c = QChar(u'\xfffd');
+                else if (u < 0x80)
+                    c = QChar(q.restore[u]);
+            }
+            return text;
+        };
+        // Bytes that a converter would split a malformed mark at are probed
+        // through decodeCp932 itself, which knows them.
+        const auto decodeOne = [&](QByteArrayView bytes) {
+            const int sb = quirks().substituteByte;
+            return (sb >= 0 && bytes.contains(char(sb))) ? decodeCp932(bytes) : probe(bytes);
+        };
+
+        unsigned rows = 0;
+        for (int b = 0; b < 0x100; ++b) {
+            const char byte = char(b);
+            const QString u = decodeOne(QByteArrayView(&byte, 1));
+            if (u.size() != 1)
+                return;
+            if (b < 0x80 && u[0].unicode() != b)
+                return;
+            m_single[b] = u[0].unicode();
+            // A byte that waits for another one is a lead byte: alone at the
+            // end it decodes as malformed.
+            if (b >= 0x80 && u[0] == u'\xfffd') {
+                const char pair[2] = {byte, 'A'};
+                if (decodeOne(QByteArrayView(pair, 2)).size() == 1)
+                    m_leadRow[b] = std::uint8_t(++rows);
+            }
+        }
+        m_pairs.assign(size_t(rows) * 256, 0);
+        for (int b = 0x80; b < 0x100; ++b) {
+            if (!m_leadRow[b])
+                continue;
+            for (int t = 0; t < 0x100; ++t) {
+                const char pair[2] = {char(b), char(t)};
+                const QString u = decodeOne(QByteArrayView(pair, 2));
+                std::uint32_t e;
+                if (u.size() == 1) {
+                    e = std::uint32_t(u[0].unicode()) | 1u << 16;
+                } else {
+                    // The trail is left alone: it must decode as on its own.
+                    const char alone = char(t);
+                    if (u.size() < 2 || u[0] != u'\xfffd' || u.sliced(1) != decodeOne(QByteArrayView(&alone, 1)))
+                        return;
+                    e = 0xfffd;
+                }
+                m_pairs[size_t(m_leadRow[b] - 1) * 256 + size_t(t)] = e;
+            }
+        }
+        m_usable = true;
+    }
+
+    bool m_usable = false;
+    std::array<char16_t, 256> m_single{};
+    std::array<std::uint8_t, 256> m_leadRow{};  // 0: no lead byte, else its row + 1
+    // Per lead byte and next byte: the character, and in bit 16 whether the
+    // next byte belongs to it.
+    std::vector<std::uint32_t> m_pairs;
+};
+
+// Decodes one line's bytes into `out`, reusing its room.
+QStringView decodeLine(QByteArrayView bytes, QString &out)
+{
+    const Cp932Table &t = Cp932Table::get();
+    if (!t.usable()) {
+        out = decodeCp932(bytes);
+        return out;
+    }
+    if (out.size() < bytes.size())
+        out.resize(std::max(bytes.size(), out.size() * 2));
+    const qsizetype n = t.decode(bytes, reinterpret_cast<char16_t *>(out.data()));
+    return QStringView(out).first(n);
+}
+
 // ---- Lines ----------------------------------------------------------------
 
 // Calls take(line) for each line of `all` until it returns false. A line ends
-// at CR LF or at a CR alone; a missing last line end is fine.
+// at `end`, or at `end` followed by `follower`; a missing last line end is
+// fine. Pass follower == end for a line end of one character.
 template <typename View, typename Char, typename Take>
-void forEachLine(View all, Char cr, Char lf, Take &&take)
+void forEachLine(View all, Char end, Char follower, Take &&take)
 {
     const qsizetype n = all.size();
     qsizetype from = 0;
     while (from < n) {
-        qsizetype end = all.indexOf(cr, from);
-        if (end < 0)
-            end = n;
-        if (!take(all.sliced(from, end - from)))
+        qsizetype at = all.indexOf(end, from);
+        if (at < 0)
+            at = n;
+        if (!take(all.sliced(from, at - from)))
             return;
-        from = end + 1;
-        if (from < n && all[from] == lf)
+        from = at + 1;
+        if (follower != end && from < n && all[from] == follower)
             ++from;
     }
 }
@@ -236,19 +383,21 @@ bool isUsableFile(const QString &fileName)
     return !info.fileName().startsWith(u'.') && info.isFile();
 }
 
-// The header line and the CR that ends it: enough bytes to tell a data file.
+// The header line and the CR or LF that ends it: enough bytes to tell a data file.
 constexpr qsizetype HeaderBytes = DataFormat::HeaderLength + 1;
 
 // What the first bytes of a file settle on their own: a wrong header, or a
-// file too short to reach a section line. Empty when the header is right.
+// file too short to reach a section line. Empty when the header is right,
+// or, when an LF follows it, right unless the file holds a CR.
 std::optional<FileOutcome> headerOutcome(QByteArrayView head)
 {
     const QByteArrayView header(DataFormat::Header);
     if (head.isEmpty())
         return FileOutcome::NoSectionLine;
     // Code page 932 maps only ASCII bytes to ASCII characters, so the header
-    // line is these very bytes, ended by a CR or by the end of the file.
-    if (!head.startsWith(header) || (head.size() > header.size() && head[header.size()] != '\r'))
+    // line is these very bytes, ended by a CR, an LF or the end of the file.
+    if (!head.startsWith(header)
+        || (head.size() > header.size() && head[header.size()] != '\r' && head[header.size()] != '\n'))
         return FileOutcome::WrongHeader;
     if (head.size() == header.size())
         return FileOutcome::NoSectionLine;
@@ -320,6 +469,14 @@ QString describeOutcome(FileOutcome outcome)
 
 QString decodeDataText(QByteArrayView bytes)
 {
+    QString out;
+    const qsizetype n = decodeLine(bytes, out).size();
+    out.truncate(n);
+    return out;
+}
+
+QString decodeDataTextByConverter(QByteArrayView bytes)
+{
     return decodeCp932(bytes);
 }
 
@@ -328,35 +485,40 @@ FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
     if (const auto early = headerOutcome(bytes.first(std::min(bytes.size(), HeaderBytes))))
         return *early;
 
-    SectionReader reader(LoadLines);
+    // Without any CR the lines end at LF; with one, an LF after the header
+    // belongs to the header line, which is then wrong.
+    const bool crEnded = containsByte(bytes, '\r');
+    if (crEnded && bytes.size() > DataFormat::HeaderLength && bytes[DataFormat::HeaderLength] == '\n')
+        return FileOutcome::WrongHeader;
+    const char end = crEnded ? '\r' : '\n';
+    const char follower = crEnded ? '\n' : '\r';  // '\r' never occurs in an LF-ended file
 
-    // Decoding the whole file at once is the fast road. Byte 0x0D is never a
-    // trail byte, so the decoded text has as many CRs as the bytes unless the
-    // converter let a malformed sequence swallow one; then each line is cut
-    // from the bytes and decoded on its own.
-    bool malformed = false;
-    const QString text = decodeCp932(bytes, &malformed);
-    if (!malformed || text.count(u'\r') == bytes.count('\r')) {
-        forEachLine(QStringView(text), QChar(u'\r'), QChar(u'\n'),
-                    [&](QStringView line) { return reader.take(line); });
-    } else {
-        forEachLine(bytes, '\r', '\n', [&](QByteArrayView line) {
-            return reader.take(decodeCp932(line));
-        });
-    }
+    // One pass: each line is cut from the bytes (0x0D and 0x0A are never
+    // trail bytes), decoded on its own into one reused buffer and taken.
+    SectionReader reader(LoadLines);
+    QString line;
+    forEachLine(bytes, end, follower, [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
     return reader.outcome();
 }
 
-FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines)
+// A listed file's bytes, whole, when it starts like a data file.
+FileOutcome readFileBytes(const QString &FileName, QByteArray &bytes)
 {
     OpenedFile file(FileName);
     if (file.outcome != FileOutcome::Read)
         return file.outcome;
     // From the start again: one read straight into the buffer.
-    const QByteArray bytes = file.file.seek(0) ? file.file.readAll() : QByteArray();
+    bytes = file.file.seek(0) ? file.file.readAll() : QByteArray();
     if (file.file.error() != QFileDevice::NoError || !bytes.startsWith(file.head))
         return FileOutcome::CannotRead;
-    return ReadDataBytes(bytes, LoadLines);
+    return FileOutcome::Read;
+}
+
+FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines)
+{
+    QByteArray bytes;
+    const FileOutcome outcome = readFileBytes(FileName, bytes);
+    return outcome == FileOutcome::Read ? ReadDataBytes(bytes, LoadLines) : outcome;
 }
 
 std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
@@ -369,22 +531,59 @@ std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &Da
     // line, and a record line takes some 25 bytes. The table grows past this
     // when it must.
     // Only files that start like a data file count: a huge file of anything
-    // else costs neither memory nor time.
-    qsizetype bytes = 0;
+    // else costs neither memory nor time. A file listed again adds records
+    // but no characters.
+    qsizetype bytes = 0, characters = 0;
+    QSet<QString> named;
     for (qsizetype f = 1; f <= DataFileCount; ++f) {
-        const OpenedFile file(entry(f));
-        if (file.outcome == FileOutcome::Read)
-            bytes += file.size;
+        const QString name = entry(f);
+        const OpenedFile file(name);
+        if (file.outcome != FileOutcome::Read)
+            continue;
+        bytes += file.size;
+        if (!named.contains(name)) {
+            named.insert(name);
+            characters += file.size;
+        }
     }
-    table.reserve(bytes / 24 + 1, bytes);
+    table.reserve(bytes / 24 + 1, characters);
+
+    // The files read so far, by content: the same bytes listed again (the
+    // same file, or a copy) give the same records again, sharing their lines.
+    struct Seen {
+        QByteArray bytes;
+        FileOutcome outcome;
+        qsizetype first;
+        qsizetype count;
+    };
+    std::vector<Seen> seen;
+    QMultiHash<qsizetype, size_t> seenBySize;
+    const auto readBefore = [&](const QByteArray &b) -> const Seen * {
+        for (auto it = seenBySize.constFind(b.size()); it != seenBySize.cend() && it.key() == b.size(); ++it)
+            if (seen[*it].bytes == b)
+                return &seen[*it];
+        return nullptr;
+    };
 
     std::vector<FileLoadResult> results;
     results.reserve(size_t(std::clamp<qsizetype>(DataFileCount, 0, DataFiles.size())));
     for (qsizetype f = 1; f <= DataFileCount; ++f) {
         const QString name = entry(f);
         const qsizetype before = table.DataCount();
-        const FileOutcome outcome = ReadDataFile(name, table);
+        QByteArray content;
+        FileOutcome outcome = readFileBytes(name, content);
+        if (outcome == FileOutcome::Read) {
+            if (const Seen *s = readBefore(content)) {
+                outcome = s->outcome;
+                table.appendRepeated(s->first, s->count);
+            } else {
+                outcome = ReadDataBytes(content, table);
+                seenBySize.insert(content.size(), seen.size());
+                seen.push_back({content, outcome, before + 1, table.DataCount() - before});
+            }
+        }
         results.push_back({name, outcome, table.DataCount() - before});
     }
+    table.squeeze();
     return results;
 }

@@ -29,6 +29,9 @@ FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines);
 // Code page 932 bytes decoded on their own, as the reader decodes a file:
 // malformed sequences become U+FFFD, each byte below 0x80 its own character.
 QString decodeDataText(QByteArrayView bytes);
+// The same through Qt's converter, line by line as above: what the decoder
+// above is built from and checked against.
+QString decodeDataTextByConverter(QByteArrayView bytes);
 
 struct FileLoadResult {
     QString fileName;

@@ -10,7 +10,8 @@
 //   body            records (NumberLength characters of number field, then
 //                   the own text), blank lines and CommentMarker lines
 //
-// Text is code page 932; the program writes CR LF line ends.
+// Text is code page 932; the program writes CR LF line ends. A file reads
+// with CR LF or CR line ends, or, when it holds no CR at all, with LF ones.
 
 #include <QStringView>
 

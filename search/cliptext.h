@@ -7,11 +7,38 @@
 #include <QString>
 #include <QStringView>
 
-// The characters before the first CR; all of text when it holds none.
+#include <algorithm>
+
+// Where the first line of text ends: at its first CR or LF (CR LF, LF and
+// CR alike end a line), or its size when it holds neither.
+inline qsizetype firstLineEnd(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'\r' || text[i] == u'\n')
+            return i;
+    return text.size();
+}
+
+// The characters before the first line end; all of text when it holds none.
 inline QString firstLine(const QString &text)
 {
-    const qsizetype cr = text.indexOf(QChar(u'\r'));
-    return cr < 0 ? text : text.left(cr);
+    const qsizetype end = firstLineEnd(text);
+    return end == text.size() ? text : text.left(end);
+}
+
+// A text box's text after something was put in at the cursor (insertEnd is
+// where the insertion ends): only the inserted text's first line stays, so
+// the box never holds a line end. The box held none before, so the first
+// line end is inside the insertion. Returns false when text has no line end.
+inline bool cutInsertedLines(QString &text, qsizetype &insertEnd)
+{
+    const qsizetype end = firstLineEnd(text);
+    if (end == text.size())
+        return false;
+    insertEnd = std::clamp(insertEnd, end, text.size());
+    text.remove(end, insertEnd - end);
+    insertEnd = end;
+    return true;
 }
 
 enum class CopyTake {

@@ -73,6 +73,12 @@ inline qsizetype findKey(const char16_t *s, qsizetype n, const char16_t *key, qs
 
 
 
+// The number field of an indexed line (longer than 9 characters).
+inline QStringView numberOf(const RecordTable &table, std::uint32_t line)
+{
+    return table.line(line).first(NumberLength);
+}
+
 // The case-folded number fields as integers whose order is the
 // case-insensitive order of the fields: each folded unit becomes its rank
 // among the folded units in use, `bits` wide, the first unit highest. Not
@@ -83,11 +89,11 @@ struct NumberKeys {
     int bits = 0;
     std::vector<std::uint8_t> rank;
 
-    NumberKeys(const RecordTable &table, const std::uint32_t *records, size_t count)
+    NumberKeys(const RecordTable &table, const std::uint32_t *lines, size_t count)
     {
         std::vector<std::uint64_t> used(0x10000 / 64, 0);
         for (size_t i = 0; i < count; ++i) {
-            for (QChar c : table.DataNums(records[i])) {
+            for (QChar c : numberOf(table, lines[i])) {
                 if (c.isSurrogate())
                     return;
                 const char16_t f = foldUnit(c.unicode());
@@ -109,10 +115,10 @@ struct NumberKeys {
         exact = true;
     }
 
-    std::uint64_t key(const RecordTable &table, std::uint32_t record) const
+    std::uint64_t key(const RecordTable &table, std::uint32_t line) const
     {
         std::uint64_t k = 0;
-        for (QChar c : table.DataNums(record))
+        for (QChar c : numberOf(table, line))
             k = k << bits | rank[foldUnit(c.unicode())];
         return k;
     }
@@ -152,16 +158,15 @@ int compareFolded(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive);
 }
 
-// Order of two records whose number fields are equal when folded. Both
-// result lines have a TAB after their 8-character number, so the rest of the
-// lines folded is the text fields folded; exact order on the whole lines is
-// that of the joined lines (number and text, no TAB). Then table order.
+// Order of two distinct lines whose number fields are equal when folded.
+// Both result lines have a TAB after their 8-character number, so the rest of
+// the lines folded is the text fields folded; exact order on the whole lines
+// is that of the joined lines (number and text, no TAB). Records of one line
+// keep table order among themselves.
 bool tieLess(const RecordTable &table, std::uint32_t a, std::uint32_t b)
 {
-    const QStringView la = table.joinedLine(a);
-    const QStringView lb = table.joinedLine(b);
-    if (la.size() == lb.size() && std::memcmp(la.utf16(), lb.utf16(), size_t(la.size()) * sizeof(char16_t)) == 0)
-        return a < b;
+    const QStringView la = table.line(a);
+    const QStringView lb = table.line(b);
     if (const int c = compareFolded(la.sliced(NumberLength), lb.sliced(NumberLength)))
         return c < 0;
     if (const int c = la.compare(lb, Qt::CaseSensitive))
@@ -196,10 +201,10 @@ E *sortByRuns(E *v, E *buffer, size_t n, Less less)
     return v;
 }
 
-// Puts records[0, count) (table order on entry) into list order, using
+// Puts lines[0, count) (first-seen order on entry) into list order, using
 // scratch for 2 * count entries.
 template <typename E>
-void sortRecords(const RecordTable &table, const NumberKeys &keys, std::uint32_t *records, size_t count, E *scratch)
+void sortLines(const RecordTable &table, const NumberKeys &keys, std::uint32_t *records, size_t count, E *scratch)
 {
     for (size_t i = 0; i < count; ++i)
         makeEntry(scratch[i], keys.exact ? keys.key(table, records[i]) : 0, records[i]);
@@ -207,7 +212,7 @@ void sortRecords(const RecordTable &table, const NumberKeys &keys, std::uint32_t
         if (keys.exact) {
             if (keyOf(a) != keyOf(b))
                 return keyOf(a) < keyOf(b);
-        } else if (const int c = table.DataNums(recordOf(a)).compare(table.DataNums(recordOf(b)), Qt::CaseInsensitive)) {
+        } else if (const int c = numberOf(table, recordOf(a)).compare(numberOf(table, recordOf(b)), Qt::CaseInsensitive)) {
             return c < 0;
         }
         return tieLess(table, recordOf(a), recordOf(b));
@@ -276,55 +281,109 @@ void SearchIndex::clear()
     m_memory.reset();
     m_bytes = 0;
     m_count = 0;
-    m_order = nullptr;
+    m_records = 0;
     m_starts = nullptr;
     m_text = nullptr;
+    m_first = nullptr;
+    m_recordList = nullptr;
 }
 
 void SearchIndex::rebuild(const RecordTable &table)
 {
     clear();
     m_table = &table;
-    const qsizetype records = table.DataCount();
+    const qsizetype lines = table.lineCount();
 
-    // The records that can be found (non-empty entries), as far as the
-    // buffer's 32-bit offsets reach.
-    size_t count = 0;
+    // The lines that can be found (longer than 9 characters: non-empty
+    // entries), as far as the buffer's 32-bit offsets reach.
+    std::vector<std::uint32_t> order;
     qsizetype characters = 0;
-    for (qsizetype i = 1; i <= records; ++i) {
-        const qsizetype size = table.DataTexts(i).size();
-        if (size == 0)
+    for (std::uint32_t id = 0; id < std::uint32_t(lines); ++id) {
+        const qsizetype size = table.line(id).size() - NumberLength;
+        if (size <= 1)
             continue;
         if (characters + size + 1 > qsizetype(std::numeric_limits<std::uint32_t>::max()))
             break;
         characters += size + 1;
-        ++count;
+        order.push_back(id);
     }
+    size_t count = order.size();
     if (count == 0)
         return;
 
-    m_bytes = count * sizeof(std::uint32_t) + (count + 1) * sizeof(std::uint32_t) + size_t(characters) * sizeof(char16_t);
-    m_memory = allocate(m_bytes);
-    auto *order = reinterpret_cast<std::uint32_t *>(m_memory.get());
-    auto *starts = order + count;
-    auto *text = reinterpret_cast<char16_t *>(starts + count + 1);
-    size_t p = 0;
-    for (qsizetype i = 1; p < count; ++i)
-        if (!table.DataTexts(i).isEmpty())
-            order[p++] = std::uint32_t(i);
-
-    const NumberKeys keys(table, order, count);
+    const NumberKeys keys(table, order.data(), count);
     if (keys.exact && keys.bits * NumberLength <= 32) {
         const Memory scratch = allocate(2 * count * sizeof(std::uint64_t));
-        sortRecords(table, keys, order, count, reinterpret_cast<std::uint64_t *>(scratch.get()));
+        sortLines(table, keys, order.data(), count, reinterpret_cast<std::uint64_t *>(scratch.get()));
     } else {
         const Memory scratch = allocate(2 * count * sizeof(WideEntry));
-        sortRecords(table, keys, order, count, reinterpret_cast<WideEntry *>(scratch.get()));
+        sortLines(table, keys, order.data(), count, reinterpret_cast<WideEntry *>(scratch.get()));
+    }
+
+    // Each line's place in the list: identical lines (adjacent now) share
+    // one, so their records come out together in table order.
+    constexpr std::uint32_t Unlisted = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> place(size_t(lines), Unlisted);
+    size_t kept = 0;
+    characters = 0;
+    for (size_t p = 0; p < count; ++p) {
+        if (kept > 0 && table.line(order[p]) == table.line(order[kept - 1])) {
+            place[order[p]] = std::uint32_t(kept - 1);
+            continue;
+        }
+        characters += table.line(order[p]).size() - NumberLength + 1;
+        place[order[p]] = std::uint32_t(kept);
+        order[kept++] = order[p];
+    }
+    count = kept;
+    order.resize(count);
+
+    // How many records each place holds.
+    std::vector<std::uint32_t> first(count + 1, 0);
+    const qsizetype records = std::min<qsizetype>(table.DataCount(), std::numeric_limits<std::uint32_t>::max() - 1);
+    for (qsizetype r = 1; r <= records; ++r)
+        if (const std::uint32_t p = place[table.lineOf(r)]; p != Unlisted)
+            ++first[p + 1];
+    for (size_t p = 0; p < count; ++p)
+        first[p + 1] += first[p];
+    const size_t listed = first[count];
+
+    m_bytes = (count + 1) * sizeof(std::uint32_t) * 2 + listed * sizeof(std::uint32_t)
+            + size_t(characters) * sizeof(char16_t);
+    m_memory = allocate(m_bytes);
+    auto *starts = reinterpret_cast<std::uint32_t *>(m_memory.get());
+    auto *firsts = starts + count + 1;
+    auto *recordList = firsts + count + 1;
+    auto *text = reinterpret_cast<char16_t *>(recordList + listed);
+
+    // Records by line in list order, each line's records in table order. In
+    // two stable passes, so that writes stay close together: first into
+    // blocks of up to 2^shift places (few blocks, each filled in order), then
+    // within each block, which fits in the cache, to its place.
+    std::memcpy(firsts, first.data(), (count + 1) * sizeof(std::uint32_t));
+    int shift = 0;
+    while ((count >> shift) >= 512)
+        ++shift;
+    const size_t blocks = (count >> shift) + 1;
+    std::vector<std::uint32_t> blockAt(blocks + 1);
+    for (size_t b = 0; b <= blocks; ++b)
+        blockAt[b] = first[std::min(count, b << shift)];
+    {
+        const Memory scratch = allocate(std::max<size_t>(listed, 1) * sizeof(std::uint32_t));
+        auto *byBlock = reinterpret_cast<std::uint32_t *>(scratch.get());
+        std::vector<std::uint32_t> fill(blockAt.begin(), blockAt.end() - 1);
+        for (qsizetype r = 1; r <= records; ++r)
+            if (const std::uint32_t p = place[table.lineOf(r)]; p != Unlisted)
+                byBlock[fill[p >> shift]++] = std::uint32_t(r);
+        for (size_t i = 0; i < listed; ++i) {
+            const std::uint32_t r = byBlock[i];
+            recordList[first[place[table.lineOf(r)]]++] = r;
+        }
     }
 
     std::uint32_t at = 0;
-    for (p = 0; p < count; ++p) {
-        const QStringView t = table.DataTexts(order[p]);
+    for (size_t p = 0; p < count; ++p) {
+        const QStringView t = table.line(order[p]).sliced(NumberLength);
         starts[p] = at;
         std::memcpy(text + at, t.utf16(), size_t(t.size()) * sizeof(char16_t));
         at += std::uint32_t(t.size());
@@ -333,8 +392,10 @@ void SearchIndex::rebuild(const RecordTable &table)
     starts[count] = at;
 
     m_count = count;
-    m_order = order;
+    m_records = listed;
     m_starts = starts;
+    m_first = firsts;
+    m_recordList = recordList;
     m_text = text;
 }
 
@@ -357,16 +418,20 @@ void SearchIndex::scan(QStringView key, HitList &hits, const Progress &progress)
     const size_t entries = m_count;
     if (m == 0 || key.front() == u' ' || key.back() == u' ' || entries == 0)
         return;
-    hits.reserve(hits.size() + entries);
+    hits.reserve(hits.size() + m_records);
     const char16_t *k = key.utf16();
     const char16_t *text = m_text;
+    // Every record of entry p, in table order.
+    const auto take = [&](size_t p) {
+        hits.insert(hits.end(), m_recordList + m_first[p], m_recordList + m_first[p + 1]);
+    };
 
     if (key.contains(QChar(Separator))) {
         // The separator would let a match run across texts: one text at a time.
         for (size_t p = 0; p < entries; ++p) {
             const qsizetype b = m_starts[p];
             if (findKey(text + b, m_starts[p + 1] - 1 - b, k, m) >= 0)
-                hits.push_back(m_order[p]);
+                take(p);
             if (progress && (p + 1) % 16384 == 0)
                 progress(hits);
         }
@@ -396,12 +461,17 @@ void SearchIndex::scan(QStringView key, HitList &hits, const Progress &progress)
             }
             high = std::min(high, entries);
             p = size_t(std::upper_bound(m_starts + low + 1, m_starts + high, std::uint32_t(at)) - m_starts) - 1;
-            hits.push_back(m_order[p]);
+            take(p);
             pos = m_starts[++p];
         }
         if (progress && pos < end)
             progress(hits);
     }
+}
+
+qsizetype SearchIndex::size() const
+{
+    return qsizetype(m_records);
 }
 
 qsizetype SearchIndex::memoryBytes() const

@@ -31,9 +31,10 @@ struct SearchOutcome {
     bool notFound() const { return hits.empty(); }
 };
 
-// The search over one record table. The list order of all records is fixed
-// once per table (rebuild), so a search is a single pass that yields hits
-// already in list order.
+// The search over one record table. The list order of all distinct joined
+// lines is fixed once per table (rebuild), so a search is a single pass over
+// each distinct text that yields hits already in list order; identical
+// records are found together.
 //
 // List order: ascending by result line, case-insensitive (Qt's case folding),
 // ties by exact UTF-16 order, then by table order.
@@ -58,7 +59,7 @@ public:
     const RecordTable *table() const { return m_table; }
     // Records in the index (those with non-empty entries) and the heap bytes
     // the index holds, for memory figures.
-    qsizetype size() const { return qsizetype(m_count); }
+    qsizetype size() const;
     qsizetype memoryBytes() const;
 
 private:
@@ -72,14 +73,17 @@ private:
     static Memory allocate(std::size_t bytes);
 
     const RecordTable *m_table = nullptr;
-    // One block holding, for the m_count indexed records: the records in
-    // list order, where each one's text starts in the text buffer (one more
-    // entry: the buffer's end), and the text buffer, all texts in list order,
-    // each followed by NUL.
+    // One block holding, for the m_count indexed distinct lines in list
+    // order: where each one's text starts in the text buffer (one more entry:
+    // the buffer's end); where its records start in the record list (one
+    // more entry: the list's end); the record list, m_records records by
+    // line; and the text buffer, the lines' texts each followed by NUL.
     Memory m_memory;
     std::size_t m_bytes = 0;
     std::size_t m_count = 0;
-    const std::uint32_t *m_order = nullptr;
+    std::size_t m_records = 0;
     const std::uint32_t *m_starts = nullptr;
+    const std::uint32_t *m_first = nullptr;
+    const std::uint32_t *m_recordList = nullptr;
     const char16_t *m_text = nullptr;
 };

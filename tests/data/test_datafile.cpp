@@ -3,11 +3,13 @@
 
 #include "data/datafile.h"
 #include "data/recordtable.h"
+#include "fixtures.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,7 +105,6 @@ private Q_SLOTS:
         row("header old version", "QUENTAR@V1\r\n\\S\r\nABCDEFGHx\r\n", O::WrongHeader, none);
         row("header empty line", "\r\nQUENTAR@V2\r\n\\S\r\nABCDEFGHx\r\n", O::WrongHeader, none);
         row("header malformed byte", "QUENTAR@V2\x81\r\n\\S\r\nABCDEFGHx\r\n", O::WrongHeader, none);
-        row("LF-only file: LF is no line end", "QUENTAR@V2\n\\S\nABCDEFGHx\n", O::WrongHeader, none);
 
         // Ending before the section line
         row("empty file", "", O::NoSectionLine, none);
@@ -149,6 +150,21 @@ private Q_SLOTS:
         row("no final line end", Head + "ABCDEFGHx\r\nABCDEFGHlast", O::Read,
             {u"ABCDEFGHSx"_s, u"ABCDEFGHSlast"_s});
 
+        // Files without a CR end their lines at LF, by the same rules
+        row("LF file", "QUENTAR@V2\n;c\n\n\\S\n\n   \n;ABCDEFGHc\n  ABCDEFGHx  \nABCDEFG\nABCDEFGHlast", O::Read,
+            {u"ABCDEFGHSx"_s, u"ABCDEFGHSlast"_s});
+        row("LF file, header only", "QUENTAR@V2\n", O::NoSectionLine, none);
+        row("LF file, no section line", "QUENTAR@V2\nABCDEFGHx\n", O::NoSectionLine, none);
+        row("LF file, wrong header", "QUENTAR@V2 \n\\S\nABCDEFGHx\n", O::WrongHeader, none);
+        row("LF file, LF LF: an empty line", "QUENTAR@V2\n\\S\n\nABCDEFGHx\n\n", O::Read, {u"ABCDEFGHSx"_s});
+        row("LF file, lead byte before LF", "QUENTAR@V2\n\\S\nABCDEFGH\x81\nABCDEFGHy\n", O::Read,
+            {u"ABCDEFGHS\uFFFD"_s, u"ABCDEFGHSy"_s});
+        // One CR anywhere: CR rules for the whole file, its LFs are characters
+        row("CR late in an LF file: the header line runs to it", "QUENTAR@V2\n\\S\nABCDEFGHx\r\n", O::WrongHeader, none);
+        row("CR after the header only", "QUENTAR@V2\r\\S\nABCDEFGHx\nABCDEFGHy\n", O::Read, none);
+        row("CR LF header, LF body", "QUENTAR@V2\r\n\\S\r\nABCDEFGHx\nABCDEFGHy", O::Read,
+            {u"ABCDEFGHSx\nABCDEFGHy"_s});
+
         // Malformed and special bytes
         row("lead byte before CR LF", Head + "ABCDEFGH\x81\r\nABCDEFGHy\r\n", O::Read,
             {u"ABCDEFGHS\uFFFD"_s, u"ABCDEFGHSy"_s});
@@ -177,6 +193,40 @@ private Q_SLOTS:
         QCOMPARE(describeOutcome(ReadDataFile(write(bytes), table)), describeOutcome(outcome));
         QCOMPARE(table.DataCount(), 1 + joined.size());
         QCOMPARE(joinedLines(table), QStringList{u"existing record"_s} + joined);
+    }
+
+    // The table-driven decoder against Qt's converter: every sequence of one
+    // and two bytes, every lead byte before every pair, and random texts
+    // weighted to lead bytes, control bytes and bytes of no character.
+    void decoderMatchesConverter()
+    {
+        const auto same = [](const QByteArray &b) {
+            if (decodeDataText(b) != decodeDataTextByConverter(b))
+                QFAIL(qPrintable(QStringLiteral("bytes %1: %2 vs %3")
+                                     .arg(QString::fromLatin1(b.toHex(' ')), decodeDataText(b).toHtmlEscaped(),
+                                          decodeDataTextByConverter(b).toHtmlEscaped())));
+        };
+        for (int a = 0; a < 256; ++a) {
+            same(QByteArray(1, char(a)));
+            for (int b = 0; b < 256; ++b)
+                same(QByteArray{char(a), char(b)});
+        }
+        // Each lead byte before a pair and a single byte: the lead takes or
+        // leaves the next byte, and what follows is read from the right place.
+        const QByteArray tails[] = {QByteArray("\x81\x40z"), QByteArray("\x40\x81"), QByteArray("\x7f\x1a"),
+                                    QByteArray("\x1c\x81"), QByteArray("\xa0\xfd")};
+        for (int a = 0x80; a < 256; ++a)
+            for (const QByteArray &tail : tails)
+                same(char(a) + tail);
+        const QByteArray pool("\x81\x82\x85\x88\x9f\xe0\xea\xed\xfa\xfc\x80\xa0\xfd\xff\x40\x7e\x7f\x1a\x1c"
+                              "\x00\x20\x5c\xb1\xdf\x0d\x0a\x41\x61");
+        QRandomGenerator rnd(932);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray b(1 + rnd.bounded(40), Qt::Uninitialized);
+            for (char &c : b)
+                c = rnd.bounded(3) ? pool[rnd.bounded(int(pool.size()))] : char(rnd.bounded(256));
+            same(b);
+        }
     }
 
     // The split of joined lines into number and text, after character 8.
@@ -413,6 +463,17 @@ private Q_SLOTS:
             QCOMPARE(results[i].records, records[qsizetype(i)]);
         }
 
+        // Files with the same bytes share their lines; the same size with
+        // other bytes does not fool it, nor a file without a section line.
+        const QString copy = write(Head + "AAAAAAAA1\r\nAAAAAAAA2\r\n");
+        const QString sameSize = write(Head + "AAAAAAAA1\r\nAAAAAAAA3\r\n");
+        results = FileReload(table, {QString(), a, empty, copy, sameSize, empty, a}, 6);
+        QCOMPARE(joinedLines(table), (QStringList{u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s,
+                                                  u"AAAAAAAAS1"_s, u"AAAAAAAAS3"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s}));
+        QCOMPARE(table.lineCount(), 4);
+        QCOMPARE(describeOutcome(results[4].outcome), describeOutcome(FileOutcome::Read));
+        QCOMPARE(results[4].records, 0);
+
         // Entry 0 is not a file; only entries 1..DataFileCount are read.
         results = FileReload(table, {a, b, a}, 1);
         QCOMPARE(joinedLines(table), (QStringList{u"BBBBBBBBT1"_s}));
@@ -460,6 +521,21 @@ private Q_SLOTS:
         QCOMPARE(table.DataTexts(1).toString(), u"北海道札幌市北区"_s);
         QCOMPARE(table.DataNums(146926).toString(), u"907-8503"_s);
         QCOMPARE(table.DataTexts(146926).toString(), u"沖縄県石垣市美崎町１１／竹富町役場"_s);
+
+        // Saved with LF line ends, every file loads the same records.
+        QTemporaryDir lfDir;
+        QStringList lfFiles{QString()};
+        for (qsizetype f = 1; f < files.size(); ++f) {
+            QFile in(files[f]);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            lfFiles << fixtures::writeBytes(lfDir.path(), QFileInfo(files[f]).fileName(), in.readAll().replace("\r\n", "\n"));
+        }
+        RecordTable lfTable;
+        FileReload(lfTable, lfFiles, lfFiles.size() - 1);
+        QCOMPARE(lfTable.DataCount(), table.DataCount());
+        for (qsizetype i = 1; i <= table.DataCount(); ++i)
+            if (lfTable.joinedLine(i) != table.joinedLine(i))
+                QFAIL(qPrintable(QStringLiteral("record %1: %2").arg(i).arg(lfTable.joinedLine(i))));
 
         // Every number field is a postal number: nothing was split off elsewhere.
         for (qsizetype i = 1; i <= table.DataCount(); ++i) {

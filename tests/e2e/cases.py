@@ -205,12 +205,23 @@ def paste_key(desk):
     desk.expect_clipboard(crlf(*MATSU_LINES), "Ctrl+V pastes the first line; the incremental search lists its records")
     expect_search_box(desk, "那覇市松", "the search box holds exactly the first line")
 
-    # Lines ending in LF only are one line: nothing matches the whole text.
-    desk.set_clipboard("首里赤\n港町")
+    # Text from Linux programs ends its lines with LF alone: a spreadsheet
+    # column, a browser line.
+    desk.set_clipboard("首里赤\n港町\n那覇\n")
     desk.key("ctrl+v")
     desk.key("ctrl+c")
-    desk.expect_clipboard_kept("首里赤\n港町", "an LF-only text finds nothing")
-    expect_search_box(desk, "首里赤\n港町", "an LF-only text is pasted whole")
+    desk.expect_clipboard(crlf(*SHURI_AKA_LINES), "an LF-ended text: Ctrl+V pastes its first line")
+    expect_search_box(desk, "首里赤", "the search box holds the LF-ended text's first line")
+
+    # The box's own middle-button paste of the primary selection keeps its first line too.
+    desk.key("ctrl+a", "BackSpace")
+    desk.set_clipboard("那覇市松\n首里赤\n", selection="primary")
+    client, _ = desk.geometry(app.main)
+    menu = client[3] - round(3360 / TWIPS_PER_PX)
+    desk.click(app.main, round(120 / TWIPS_PER_PX) + 20, menu + round(300 / TWIPS_PER_PX), button=2)
+    desk.key("ctrl+c")
+    desk.expect_clipboard(crlf(*MATSU_LINES), "a middle-click pastes the selection's first line; the list follows")
+    expect_search_box(desk, "那覇市松", "the search box holds the selection's first line")
 
     desk.set_clipboard("首里赤\r\n")
     desk.key("ctrl+v")

@@ -337,13 +337,14 @@ class Desktop:
             return None
         return r.stdout.decode("utf-8")
 
-    def set_clipboard(self, text):
-        """Puts text on the clipboard; xclip stays as its owner until another client takes it."""
-        p = self._spawn("xclip", ["xclip", "-quiet", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE)
+    def set_clipboard(self, text, selection="clipboard"):
+        """Puts text on the clipboard (or the primary selection); xclip stays as its owner until another
+        client takes it."""
+        p = self._spawn("xclip", ["xclip", "-quiet", "-i", "-selection", selection], stdin=subprocess.PIPE)
         p.stdin.write(text.encode("utf-8"))
         p.stdin.close()
         p.stdin = None
-        wait_for("xclip to own the clipboard", lambda: self.clipboard() == text, timeout=10)
+        wait_for("xclip to own the " + selection, lambda: self.clipboard(selection) == text, timeout=10)
 
     def expect_clipboard(self, expected, what, timeout=10):
         """Waits until the clipboard holds `expected`."""

@@ -27,9 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text[qsizetype(i / 2)] = QChar(char16_t(data[i] | data[i + 1] << 8));
 
     const QString cut = firstLine(text);
-    check(!cut.contains(u'\r'));
+    check(!cut.contains(u'\r') && !cut.contains(u'\n'));
     check(text.startsWith(cut));
-    check(cut.size() == text.size() || text.at(cut.size()) == u'\r');
+    check(cut.size() == text.size() || text.at(cut.size()) == u'\r' || text.at(cut.size()) == u'\n');
+
+    // The same text put into a line-free box between two characters: only
+    // its first line stays, between what stood before and after the cursor.
+    const QString box = QStringLiteral("ab");
+    QString typed = box.first(1) + text + box.sliced(1);
+    qsizetype end = 1 + text.size();
+    const bool cutAny = cutInsertedLines(typed, end);
+    check(cutAny == (cut.size() != text.size()));
+    check(typed == box.first(1) + cut + box.sliced(1) && end == 1 + cut.size());
 
     // The same text as a result list: one line per LF, the selection given by
     // each line's first unit.

@@ -24,19 +24,20 @@ QStringView trimBlanks(QStringView s)
     return s;
 }
 
-// The format read the slow way: lines cut from the bytes at CR LF or CR,
-// each decoded on its own.
+// The format read the slow way: lines cut from the bytes at CR LF or CR
+// (at LF when there is no CR at all), each decoded on its own.
 FileOutcome readByLines(QByteArrayView bytes, QStringList &joined)
 {
+    const bool crEnded = bytes.contains('\r');
     QList<QString> lines;
     qsizetype from = 0;
     while (from < bytes.size()) {
-        qsizetype end = bytes.indexOf('\r', from);
+        qsizetype end = bytes.indexOf(crEnded ? '\r' : '\n', from);
         if (end < 0)
             end = bytes.size();
-        lines << decodeDataText(bytes.sliced(from, end - from));
+        lines << decodeDataTextByConverter(bytes.sliced(from, end - from));
         from = end + 1;
-        if (from < bytes.size() && bytes[from] == '\n')
+        if (crEnded && from < bytes.size() && bytes[from] == '\n')
             ++from;
     }
     if (lines.isEmpty())

@@ -71,12 +71,21 @@ QString randomNumber(Random &rnd, bool surrogates)
     return s;
 }
 
-// Joined lines: mostly number + text, some too short to split, some repeated.
+// Joined lines: mostly number + text, some too short to split, some repeated,
+// some runs of records repeated as a file listed again repeats them.
 RecordTable randomTable(Random &rnd, int records, int maxText, bool surrogates)
 {
     QStringList joined;
+    RecordTable table;
     for (int i = 0; i < records; ++i) {
         const int kind = rnd.below(12);
+        if (kind == 11 && !joined.isEmpty()) {
+            const int first = rnd.below(int(joined.size()));
+            const int count = 1 + rnd.below(std::min(int(joined.size()) - first, 8));
+            table.appendRepeated(first + 1, count);
+            joined += joined.mid(first, count);
+            continue;
+        }
         if (kind == 0 && !joined.isEmpty())
             joined << joined[rnd.below(int(joined.size()))];
         else if (kind == 1)
@@ -93,8 +102,11 @@ RecordTable randomTable(Random &rnd, int records, int maxText, bool surrogates)
         }
         else
             joined << randomNumber(rnd, surrogates) + rnd.pick(TextAlphabet, 2 + rnd.below(maxText));
+        table.appendJoinedLine(joined.back());
     }
-    return RecordTable::fromJoinedLines(joined);
+    for (qsizetype i = 1; i <= table.DataCount(); ++i)
+        Q_ASSERT(table.joinedLine(i) == joined[i - 1]);
+    return table;
 }
 
 // Keys: random, or a piece of some text, sometimes with a blank added.
@@ -177,7 +189,7 @@ private Q_SLOTS:
     void largeTableAndProgress()
     {
         Random rnd(7);
-        const RecordTable t = randomTable(rnd, 40000, 30, false);
+        const RecordTable t = randomTable(rnd, 80000, 30, false);
         SearchIndex index;
         index.rebuild(t);
         for (const QString &key : {QStringLiteral("a"), QStringLiteral("千代"), QStringLiteral("b\tA"),

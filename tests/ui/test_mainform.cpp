@@ -439,11 +439,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("no CR") << QStringLiteral("abc") << QStringLiteral("abc");
+        QTest::newRow("no line end") << QStringLiteral("abc") << QStringLiteral("abc");
         QTest::newRow("CR LF lines") << QStringLiteral("一\r\n二\r\n三") << QStringLiteral("一");
         QTest::newRow("leading CR LF") << QStringLiteral("\r\nabc") << QString();
-        QTest::newRow("LF only") << QStringLiteral("a\nb\n") << QStringLiteral("a\nb\n");
+        QTest::newRow("LF lines") << QStringLiteral("a\nb\n") << QStringLiteral("a");
+        QTest::newRow("leading LF") << QStringLiteral("\nabc") << QString();
         QTest::newRow("CR alone") << QStringLiteral("a\rb") << QStringLiteral("a");
+        QTest::newRow("LF CR") << QStringLiteral("a\n\rb") << QStringLiteral("a");
     }
     void lineCutter()
     {
@@ -452,6 +454,7 @@ private Q_SLOTS:
         QCOMPARE(MainForm::LineCutter(in), out);
     }
 
+    // Clipboard texts as programs put them there.
     void paste_data()
     {
         QTest::addColumn<QString>("clip");  // null: a picture only
@@ -459,9 +462,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after");
         QTest::newRow("three lines") << QStringLiteral("飯田橋\r\n二\r\n三") << QStringLiteral("x") << QStringLiteral("飯田橋");
         QTest::newRow("leading CR LF") << QStringLiteral("\r\n飯田橋") << QStringLiteral("x") << QString();
-        QTest::newRow("LF only") << QStringLiteral("a\nb") << QStringLiteral("x") << QStringLiteral("a\nb");
+        QTest::newRow("spreadsheet column") << QStringLiteral("飯田橋\n東京都港区\n東京都中央区\n") << QStringLiteral("x")
+                                            << QStringLiteral("飯田橋");
+        QTest::newRow("browser paragraph") << QStringLiteral("飯田橋\n\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("web form line") << QStringLiteral("飯田橋\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("CR LF line") << QStringLiteral("飯田橋\r\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("lone CR") << QStringLiteral("飯田橋\r") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("no line end") << QStringLiteral("飯田橋") << QStringLiteral("x") << QStringLiteral("飯田橋");
         QTest::newRow("picture") << QString() << QStringLiteral("x") << QStringLiteral("x");
         QTest::newRow("the current key") << QStringLiteral("x\r\ny") << QStringLiteral("x") << QStringLiteral("x");
+        QTest::newRow("the current key, LF") << QStringLiteral("x\ny") << QStringLiteral("x") << QStringLiteral("x");
     }
     void paste()
     {
@@ -481,10 +491,57 @@ private Q_SLOTS:
         }
         const QStringList hokkaido{QStringLiteral("060-0000\t北海道札幌市中央区")};
         QCOMPARE(lines(w), hokkaido);
+        QSignalSpy changes(w.Source, &QLineEdit::textChanged);
         w.EditPaste();
         QCOMPARE(w.Source->text(), after);
-        // A changed key searches (incremental search on); the same key does not.
+        // A changed key searches once (incremental search on); the same key does not.
+        QCOMPARE(changes.size(), after == before ? 0 : 1);
         QCOMPARE(lines(w) == hokkaido, after == before);
+        if (after == QStringLiteral("飯田橋"))
+            QCOMPARE(lines(w), QStringList{QStringLiteral("102-0072\t東京都千代田区飯田橋")});
+    }
+
+    // The text box's own pastes keep only the first line of what they put in,
+    // at the cursor, and report the change once, with the key as cut.
+    void boxPastes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Shift+Insert") << QStringLiteral("shift-insert");
+        QTest::newRow("middle button") << QStringLiteral("middle");
+        QTest::newRow("context menu's paste") << QStringLiteral("slot");
+    }
+    void boxPastes()
+    {
+        QFETCH(QString, how);
+        App().settings.IncSerFlag = 1;
+        MainForm &w = shownWindow();
+        w.Source->setText(QStringLiteral("東京都千代田区"));
+        w.Source->setCursorPosition(3);
+        QStringList keys;
+        connect(w.Source, &QLineEdit::textChanged, this, [&](const QString &t) { keys << t; });
+        const QString clip = QStringLiteral("千代田区飯田\n東京都港区\n");
+        if (how == u"middle") {
+            if (!QGuiApplication::clipboard()->supportsSelection())
+                QSKIP("no selection clipboard on this platform");
+            QGuiApplication::clipboard()->setText(clip, QClipboard::Selection);
+            QTest::mouseClick(w.Source, Qt::MiddleButton, {}, w.Source->rect().center());
+        } else {
+            QGuiApplication::clipboard()->setText(clip);
+            if (how == u"slot")
+                w.Source->paste();
+            else
+                QTest::keyClick(w.Source, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+        if (how == u"middle") {
+            // Where the middle button lands depends on the font: the key is
+            // whatever the box held, with the first line put in somewhere.
+            QCOMPARE(w.Source->text().size(), 7 + 6);
+        } else {
+            QCOMPARE(w.Source->text(), QStringLiteral("東京都千代田区飯田千代田区"));
+            QCOMPARE(w.Source->cursorPosition(), 9);
+        }
+        QVERIFY(!w.Source->text().contains(u'\n'));
+        QCOMPARE(keys, QStringList{w.Source->text()});
     }
 
     void hugeClipboardAndKey()

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -40,6 +41,23 @@ bool isListShortcut(const QKeyEvent *k)
     return c == QKeyCombination(Qt::ControlModifier, Qt::Key_V) || c == QKeyCombination(Qt::ControlModifier, Qt::Key_C)
         || c == QKeyCombination(Qt::ControlModifier, Qt::Key_L) || c == QKeyCombination(Qt::ControlModifier, Qt::Key_N);
 }
+
+// Keeps Source free of line ends whatever puts text in it (a paste from its
+// context menu, the middle button, Shift+Insert, a drop, setText): of an
+// inserted text only its first line stays. The change is reported once, with
+// the text as cut.
+class FirstLineOnly : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        qsizetype end = pos;
+        if (cutInsertedLines(input, end))
+            pos = int(end);
+        return Acceptable;
+    }
+};
 
 bool isEnter(const QKeyEvent *k)
 {
@@ -65,6 +83,7 @@ MainForm::MainForm()
     Source = new QLineEdit(m_client);
     Source->setObjectName(QStringLiteral("Source"));
     Source->setGeometry(Twips::rect(120, 120, 4335, 375));
+    Source->setValidator(new FirstLineOnly(Source));
 
     Search_Key = new QPushButton(QStringLiteral("検索(&S)"), m_client);
     Search_Key->setObjectName(QStringLiteral("Search_Key"));
@@ -82,7 +101,10 @@ MainForm::MainForm()
     Report->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Report->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Report->setUniformItemSizes(true);
-    Report->setLayoutMode(QListView::SinglePass);
+    // Rows are laid out a batch at a time between events: a list of millions
+    // of lines shows its first page at once and never blocks the keyboard.
+    Report->setLayoutMode(QListView::Batched);
+    Report->setBatchSize(2000);
     Report->setTextElideMode(Qt::ElideNone);
     Report->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette pal = Report->palette();

@@ -30,7 +30,7 @@ public:
     void InitWrite(qint16 WindowX, qint16 WindowY, qint16 Window2X, qint16 Window2Y, qint16 IncSerON);
     // Rebuilds the record table from the configured data files.
     void FileReload();
-    // The text of Char before its first CR (all of it when it holds none).
+    // The text of Char before its first CR or LF (all of it when it holds neither).
     static QString LineCutter(const QString &Char);
 
     // The clipboard commands of the Edit menu.
