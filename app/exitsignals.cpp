@@ -18,7 +18,7 @@ extern "C" void onExitSignal(int)
     [[maybe_unused]] const auto n = ::write(pipeFds[1], &byte, 1);
     errno = saved;
 }
-}
+}  // namespace
 
 void installExitSignals(std::function<void()> onSignal)
 {
@@ -27,8 +27,7 @@ void installExitSignals(std::function<void()> onSignal)
     auto *notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
         char buf[64];
-        while (::read(pipeFds[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(pipeFds[0], buf, sizeof buf) > 0) {}
         onSignal();
     });
 

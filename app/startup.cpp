@@ -37,9 +37,10 @@ namespace {
 qint16 toStored(double twips)
 {
     const double r = std::round(twips);
-    return qint16(std::clamp(r, double(std::numeric_limits<qint16>::min()), double(std::numeric_limits<qint16>::max())));
+    return qint16(
+        std::clamp(r, double(std::numeric_limits<qint16>::min()), double(std::numeric_limits<qint16>::max())));
 }
-}
+}  // namespace
 
 void connectWindows()
 {
@@ -66,7 +67,7 @@ void exitFromOutside()
     }
     ExitSequence(forms().mainForm.ifExists());
 }
-}
+}  // namespace
 
 void ProgramStart()
 {
@@ -78,8 +79,9 @@ void ProgramStart()
         // would then close every window, a modal dialog first (which would
         // lose the dialog's position): the exit sequence runs before that. A
         // loop ended any other way runs it too. Either way it runs once.
-        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { exitFromOutside(); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { exitFromOutside(); },
+            Qt::DirectConnection);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, exitFromOutside);
         return true;
     }();

@@ -5,11 +5,11 @@
 // on the platform Qt is given (offscreen unless QT_QPA_PLATFORM says
 // otherwise, e.g. xcb on an Xvfb display).
 
+#include "app/startup.h"
+#include "settings/settingsstore.h"
 #include "state/appstate.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
-#include "app/startup.h"
-#include "settings/settingsstore.h"
 #include "ui/main/mainform.h"
 
 #include "common/samples.h"
@@ -42,8 +42,7 @@ double sinceProcessStart()
 {
     std::ifstream stat("/proc/self/stat");
     std::string field;
-    for (int i = 0; i < 22 && stat >> field; ++i) {
-    }
+    for (int i = 0; i < 22 && stat >> field; ++i) {}
     const double startSeconds = std::stod(field) / double(sysconf(_SC_CLK_TCK));
     timespec boot{};
     clock_gettime(CLOCK_BOOTTIME, &boot);
@@ -91,7 +90,8 @@ void BM_StartToShown(benchmark::State &state)
     // From process start, listing the files in the settings included.
     state.counters["first_start_ms"] = g_firstStartMs;
     state.counters["records"] = records;
-    state.counters["table+index bytes/record"] = double(App().table.memoryBytes() + App().index.memoryBytes()) / records;
+    state.counters["table+index bytes/record"]
+        = double(App().table.memoryBytes() + App().index.memoryBytes()) / records;
     state.counters["rss growth bytes/record"] = (g_rssAfterStartKb - g_rssBeforeLoadKb) * 1024.0 / records;
 }
 
@@ -141,7 +141,7 @@ void BM_Keystroke(benchmark::State &state, const QString &key)
     state.counters["worst_ms"] = worst;
 }
 
-}
+}  // namespace
 
 int main(int argc, char **argv)
 {

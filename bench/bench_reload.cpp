@@ -8,9 +8,9 @@
 #include "common/samples.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <benchmark/benchmark.h>
@@ -135,8 +135,8 @@ void BM_FileReloadWithHugeStranger(benchmark::State &state)
     const QString huge = QDir::temp().filePath(QStringLiteral("pellarin-bench-huge.zip"));
     {
         QFile f(huge);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("PK\x03\x04") != 4 ||
-            !f.resize(qint64(64) << 30)) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("PK\x03\x04") != 4
+            || !f.resize(qint64(64) << 30)) {
             state.SkipWithError("cannot make the sparse file");
             return;
         }

@@ -83,7 +83,7 @@ std::size_t memmemCount(const QByteArray &text, QStringView key)
 }
 
 const QString Keys[] = {
-    QStringLiteral("千代田"), QStringLiteral("町"), QStringLiteral("区"),
+    QStringLiteral("千代田"),         QStringLiteral("町"),     QStringLiteral("区"),
     QStringLiteral("東京都千代田区"), QStringLiteral("竜宮城"),
 };
 
@@ -137,7 +137,7 @@ void rebuild(benchmark::State &state, int times)
     state.counters["table bytes/record"] = double(d.table.memoryBytes()) / double(d.table.DataCount());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -147,7 +147,8 @@ int main(int argc, char **argv)
             const std::string name = key.toStdString() + "/" + size;
             benchmark::RegisterBenchmark(("engine/" + name).c_str(), engine, times, key)->Unit(benchmark::kMicrosecond);
             if (times <= 10)
-                benchmark::RegisterBenchmark(("floor/" + name).c_str(), floorPass, times, key)->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark(("floor/" + name).c_str(), floorPass, times, key)
+                    ->Unit(benchmark::kMicrosecond);
             if (times == 1)
                 benchmark::RegisterBenchmark(("sliding/" + name).c_str(), sliding, times, key)
                     ->Unit(benchmark::kMicrosecond)

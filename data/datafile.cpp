@@ -43,9 +43,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -66,8 +66,7 @@ using DataFormat::SectionMarker;
 // sequence with U+001A instead of U+FFFD. Code page 932 maps every byte below
 // 0x80 to itself. What the converter does is probed once, so a converter
 // without these quirks passes through untouched.
-struct ConverterQuirks
-{
+struct ConverterQuirks {
     std::array<char16_t, 0x80> restore{};  // converter's unit -> the byte's own code
     QByteArray swappedBytes;               // bytes below 0x80 that do not decode to themselves
     char16_t substitute = u'\xfffd';       // the converter's mark for a malformed sequence
@@ -150,8 +149,8 @@ QString decodeCp932(QByteArrayView bytes, bool *hadMalformed = nullptr)
         }
     }
 
-    const bool swapped = std::any_of(q.swappedBytes.cbegin(), q.swappedBytes.cend(),
-                                     [&](char b) { return containsByte(bytes, b); });
+    const bool swapped
+        = std::any_of(q.swappedBytes.cbegin(), q.swappedBytes.cend(), [&](char b) { return containsByte(bytes, b); });
     if (!malformed && !swapped)
         return text;
     for (QChar &c : text) {
@@ -229,7 +228,8 @@ private:
             const bool malformed = decoder.hasError() && q.substitute != u'\xfffd';
             for (QChar &c : text) {
                 const char16_t u = c.unicode();
-                if (malformed && u == q.substitute && !(q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))))
+                if (malformed && u == q.substitute
+                    && !(q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))))
                     c = QChar(u'\xfffd');
                 else if (u < 0x80)
                     c = QChar(q.restore[u]);
@@ -406,8 +406,7 @@ std::optional<FileOutcome> headerOutcome(QByteArrayView head)
 
 // A listed file opened for reading with its first bytes read and checked.
 // outcome is Read when the file starts like a data file.
-struct OpenedFile
-{
+struct OpenedFile {
     explicit OpenedFile(const QString &fileName)
     {
         if (!isUsableFile(fileName)) {

@@ -6,7 +6,7 @@ namespace {
 constexpr qsizetype NumberLength = 8;
 // A joined line must be longer than this to be split into number and text.
 constexpr qsizetype ShortestSplit = 9;
-}
+}  // namespace
 
 QStringView RecordTable::joinedLine(qsizetype i) const
 {
@@ -72,7 +72,7 @@ void RecordTable::squeeze()
 qsizetype RecordTable::memoryBytes() const
 {
     return m_pool.capacity() * qsizetype(sizeof(QChar)) + qsizetype(m_lineStarts.capacity() * sizeof(qsizetype))
-         + qsizetype(m_recordLine.capacity() * sizeof(std::uint32_t));
+        + qsizetype(m_recordLine.capacity() * sizeof(std::uint32_t));
 }
 
 RecordTable RecordTable::fromJoinedLines(const QStringList &lines)

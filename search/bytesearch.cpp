@@ -176,7 +176,8 @@ const char *findBytes(const char *haystack, size_t n, const char *needle, size_t
         for (; i + 16 + m - 1 <= n; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + m - 1));
-            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            unsigned mask
+                = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (mask) {
                 const unsigned bit = unsigned(__builtin_ctz(mask));
                 if (m <= 2 || std::memcmp(haystack + i + bit + 1, needle + 1, m - 2) == 0)

@@ -37,7 +37,8 @@ bool foldNumber(QStringView number, FoldedNumber &f)
         const char16_t u = number[i].unicode();
         if (QChar::isSurrogate(u))
             return false;
-        const char16_t folded = u < 0x80 ? ((u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u) : char16_t(QChar::toCaseFolded(char32_t(u)));
+        const char16_t folded
+            = u < 0x80 ? ((u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u) : char16_t(QChar::toCaseFolded(char32_t(u)));
         std::uint64_t &word = i < 4 ? f.high : f.low;
         word = word << 16 | folded;
     }
@@ -77,7 +78,8 @@ void sortHits(const RecordTable &table, HitList &hits)
         for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
             const size_t b = bounds[r], m = bounds[r + 1];
             const size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
-            std::merge(keys.begin() + b, keys.begin() + m, keys.begin() + m, keys.begin() + e, buffer.begin() + b, less);
+            std::merge(keys.begin() + b, keys.begin() + m, keys.begin() + m, keys.begin() + e, buffer.begin() + b,
+                       less);
             merged.push_back(e);
         }
         keys.swap(buffer);

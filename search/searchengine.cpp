@@ -70,9 +70,6 @@ inline qsizetype findKey(const char16_t *s, qsizetype n, const char16_t *key, qs
     return -1;
 }
 
-
-
-
 // The number field of an indexed line (longer than 9 characters).
 inline QStringView numberOf(const RecordTable &table, std::uint32_t line)
 {
@@ -130,12 +127,30 @@ struct WideEntry {
     std::uint64_t key;
     std::uint32_t record;
 };
-inline std::uint64_t keyOf(const WideEntry &e) { return e.key; }
-inline std::uint32_t recordOf(const WideEntry &e) { return e.record; }
-inline std::uint64_t keyOf(std::uint64_t e) { return e >> 32; }
-inline std::uint32_t recordOf(std::uint64_t e) { return std::uint32_t(e); }
-inline void makeEntry(WideEntry &e, std::uint64_t key, std::uint32_t record) { e = {key, record}; }
-inline void makeEntry(std::uint64_t &e, std::uint64_t key, std::uint32_t record) { e = key << 32 | record; }
+inline std::uint64_t keyOf(const WideEntry &e)
+{
+    return e.key;
+}
+inline std::uint32_t recordOf(const WideEntry &e)
+{
+    return e.record;
+}
+inline std::uint64_t keyOf(std::uint64_t e)
+{
+    return e >> 32;
+}
+inline std::uint32_t recordOf(std::uint64_t e)
+{
+    return std::uint32_t(e);
+}
+inline void makeEntry(WideEntry &e, std::uint64_t key, std::uint32_t record)
+{
+    e = {key, record};
+}
+inline void makeEntry(std::uint64_t &e, std::uint64_t key, std::uint32_t record)
+{
+    e = key << 32 | record;
+}
 
 // QStringView::compare(a, b, Qt::CaseInsensitive), decided at the first
 // differing unit when that is plain: no surrogate, different folds.
@@ -212,7 +227,8 @@ void sortLines(const RecordTable &table, const NumberKeys &keys, std::uint32_t *
         if (keys.exact) {
             if (keyOf(a) != keyOf(b))
                 return keyOf(a) < keyOf(b);
-        } else if (const int c = numberOf(table, recordOf(a)).compare(numberOf(table, recordOf(b)), Qt::CaseInsensitive)) {
+        } else if (const int c
+                   = numberOf(table, recordOf(a)).compare(numberOf(table, recordOf(b)), Qt::CaseInsensitive)) {
             return c < 0;
         }
         return tieLess(table, recordOf(a), recordOf(b));
@@ -221,7 +237,7 @@ void sortLines(const RecordTable &table, const NumberKeys &keys, std::uint32_t *
         records[i] = recordOf(sorted[i]);
 }
 
-} // namespace
+}  // namespace
 
 QString finishedText(qsizetype hitCount)
 {
@@ -262,7 +278,8 @@ SearchIndex::Memory SearchIndex::allocate(std::size_t bytes)
         void *map = mmap(nullptr, keep + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map != MAP_FAILED) {
             auto *raw = static_cast<std::byte *>(map);
-            auto *begin = reinterpret_cast<std::byte *>((reinterpret_cast<std::uintptr_t>(raw) + Huge - 1) & ~(Huge - 1));
+            auto *begin
+                = reinterpret_cast<std::byte *>((reinterpret_cast<std::uintptr_t>(raw) + Huge - 1) & ~(Huge - 1));
             if (begin > raw)
                 munmap(raw, std::size_t(begin - raw));
             if (std::byte *tail = begin + keep; tail < raw + keep + Huge)
@@ -349,7 +366,7 @@ void SearchIndex::rebuild(const RecordTable &table)
     const size_t listed = first[count];
 
     m_bytes = (count + 1) * sizeof(std::uint32_t) * 2 + listed * sizeof(std::uint32_t)
-            + size_t(characters) * sizeof(char16_t);
+        + size_t(characters) * sizeof(char16_t);
     m_memory = allocate(m_bytes);
     auto *starts = reinterpret_cast<std::uint32_t *>(m_memory.get());
     auto *firsts = starts + count + 1;
@@ -422,9 +439,8 @@ void SearchIndex::scan(QStringView key, HitList &hits, const Progress &progress)
     const char16_t *k = key.utf16();
     const char16_t *text = m_text;
     // Every record of entry p, in table order.
-    const auto take = [&](size_t p) {
-        hits.insert(hits.end(), m_recordList + m_first[p], m_recordList + m_first[p + 1]);
-    };
+    const auto take
+        = [&](size_t p) { hits.insert(hits.end(), m_recordList + m_first[p], m_recordList + m_first[p + 1]); };
 
     if (key.contains(QChar(Separator))) {
         // The separator would let a match run across texts: one text at a time.

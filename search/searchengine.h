@@ -26,8 +26,8 @@ using HitList = std::vector<std::uint32_t>;
 
 struct SearchOutcome {
     HitList hits;
-    bool blankKey = false;   // key empty or blanks only: the search box is to be emptied
-    QString status;          // final status text
+    bool blankKey = false;  // key empty or blanks only: the search box is to be emptied
+    QString status;         // final status text
     bool notFound() const { return hits.empty(); }
 };
 

@@ -5,14 +5,14 @@
 #include "settingsstore.h"
 
 #include "state/appstate.h"
+#include "ui/info/fileloadinginfo.h"
 #include "ui/kit/accessibility.h"
 #include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
+#include "ui/kit/infolayout.h"
 #include "ui/kit/paintnow.h"
 #include "ui/kit/twips.h"
-#include "ui/info/fileloadinginfo.h"
-#include "ui/kit/infolayout.h"
 #include "ui/main/mainform.h"
 
 #include <QCheckBox>
@@ -66,10 +66,9 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption
     c->setFont(gothicFont(9.75));
     return c;
 }
-}
+}  // namespace
 
-Init::Init()
-    : Window<QDialog>(dialogOwner())
+Init::Init() : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("Init"));
     setWindowTitle(QStringLiteral("設定"));
@@ -88,8 +87,10 @@ Init::Init()
     Files->setSortingEnabled(false);
     Files->setAccessibleName(QStringLiteral("データファイル一覧"));
 
-    AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"), Twips::rect(6480, 360, 1095, 375));
-    DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"), Twips::rect(6480, 840, 1095, 375));
+    AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"),
+                     Twips::rect(6480, 360, 1095, 375));
+    DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"),
+                     Twips::rect(6480, 840, 1095, 375));
     FileAllClear = button(DataFileInit, QStringLiteral("FileAllClear"), QStringLiteral("初期化(&E)"),
                           Twips::rect(6480, 1320, 1095, 375));
 
@@ -97,7 +98,8 @@ Init::Init()
     OtherInit->setObjectName(QStringLiteral("OtherInit"));
     OtherInit->setGeometry(Twips::rect(120, 2640, 2895, 1095));
 
-    Inser = checkBox(OtherInit, QStringLiteral("Inser"), QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"), Twips::rect(120, 240, 1695, 375));
+    Inser = checkBox(OtherInit, QStringLiteral("Inser"), QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"),
+                     Twips::rect(120, 240, 1695, 375));
     ClipSer = checkBox(OtherInit, QStringLiteral("ClipSer"), QStringLiteral("クリップボード検索(&C)"),
                        Twips::rect(120, 600, 2055, 375));
     ClipSer->setEnabled(false);

@@ -50,7 +50,7 @@ QString fileKey(int n)
     return QStringLiteral("File") + QString::number(n);
 }
 
-} // namespace
+}  // namespace
 
 StoredPosition loadSettings(const SettingsStore &store, ProgramSettings &s, const QString &programDir)
 {
@@ -84,8 +84,8 @@ StoredPosition loadSettings(const SettingsStore &store, ProgramSettings &s, cons
     return pos;
 }
 
-void writeSettings(SettingsStore &store, const ProgramSettings &s, qint16 WindowX, qint16 WindowY,
-                   qint16 Window2X, qint16 Window2Y, qint16 IncSerON)
+void writeSettings(SettingsStore &store, const ProgramSettings &s, qint16 WindowX, qint16 WindowY, qint16 Window2X,
+                   qint16 Window2Y, qint16 IncSerON)
 {
     // One replacement of the file for all keys.
     store.beginBatch();

@@ -32,8 +32,8 @@ StoredPosition loadSettings(const SettingsStore &store, ProgramSettings &s, cons
 
 // The store side of InitWrite, in one replacement of the settings file.
 // "File" keys above DataFileCount stay in the store.
-void writeSettings(SettingsStore &store, const ProgramSettings &s, qint16 WindowX, qint16 WindowY,
-                   qint16 Window2X, qint16 Window2Y, qint16 IncSerON);
+void writeSettings(SettingsStore &store, const ProgramSettings &s, qint16 WindowX, qint16 WindowY, qint16 Window2X,
+                   qint16 Window2Y, qint16 IncSerON);
 
 // The settings dialog's clear-all: deletes section "DataFile", then writes
 // "MaxDataFile" = "0", in one replacement of the settings file.

@@ -43,17 +43,15 @@ QString textOf(const QVariant &v, const QString &defaultValue)
     }
 }
 
-} // namespace
+}  // namespace
 
 SettingsStore::SettingsStore(const QString &application)
     : SettingsStore(application, installedDefaultsFileName(application))
-{
-}
+{}
 
 SettingsStore::SettingsStore(const QString &application, const QString &defaultsFile)
-    : m_application(application)
-    , m_fileName(settingsFileName(application))
-    , m_settings(std::make_unique<QSettings>(m_fileName, QSettings::IniFormat))
+    : m_application(application), m_fileName(settingsFileName(application)),
+      m_settings(std::make_unique<QSettings>(m_fileName, QSettings::IniFormat))
 {
     // No fallback to rewriting the file in place when the folder does not
     // allow a temporary file next to it.
@@ -124,8 +122,8 @@ QString SettingsStore::installedDefaultsFileName(const QString &application)
 {
     if (!QCoreApplication::instance() || application.isEmpty())
         return QString();
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + application.toLower() +
-                           QLatin1Char('/') + application + QStringLiteral(".ini"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + application.toLower()
+                           + QLatin1Char('/') + application + QStringLiteral(".ini"));
 }
 
 void SettingsStore::commit()

@@ -30,7 +30,8 @@ inline QString writeBytes(const QString &dir, const QString &name, const QByteAr
 
 // A data file as the program's writer makes it: the header, a comment, the
 // section line, then the record lines, CR LF.
-inline QString writeDataFile(const QString &dir, const QString &name, const QString &section, const QStringList &records)
+inline QString writeDataFile(const QString &dir, const QString &name, const QString &section,
+                             const QStringList &records)
 {
     char32_t bad = 0;
     const QByteArray bytes = DataFormat::dataFileBytes(section, records, {QStringLiteral("test")}, &bad);
@@ -39,4 +40,4 @@ inline QString writeDataFile(const QString &dir, const QString &name, const QStr
     return writeBytes(dir, name, bytes);
 }
 
-}
+}  // namespace fixtures

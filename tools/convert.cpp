@@ -23,49 +23,48 @@
 
 namespace {
 
-const char Usage[] =
-    "usage: pellarin-convert [--drop-notes] [--release DATE] --out DIR FILE...\n"
-    "       pellarin-convert [--drop-notes] [--release DATE] --update DIR DIFFERENCE...\n"
-    "       pellarin-convert --help | --version\n"
-    "\n"
-    "Converts Japan Post's postal-code files into Pellarin data files, one per\n"
-    "prefecture. FILE is a CSV file or a zip archive of CSV files, as Japan Post\n"
-    "publishes them:\n"
-    "  KEN_ALL.CSV, a prefecture's file, utf_ken_all.csv (addresses)\n"
-    "    -> DIR/NN.qnr, NN the prefecture's two-digit code;\n"
-    "  JIGYOSYO.CSV (large offices and PO boxes) -> DIR/jigyosyo-NN.qnr.\n"
-    "The encoding (Shift-JIS or UTF-8) and the layout are recognised.\n"
-    "\n"
-    "Each row of an address file is a record \"NNN-NNNN\" + city + town:\n"
-    "  - a town split over rows (an unclosed \"（\") is joined into one record;\n"
-    "  - town \"以下に掲載がない場合\" gives the city alone, and so does \"X一円\"\n"
-    "    when the city is X;\n"
-    "  - town \"Xの次にYがくる場合\" gives X (unless the city is X) and then\n"
-    "    Y (\"番地\", \"１～６６３番地\", ...) as a note \"（Y）\";\n"
-    "  - notes in \"（\" \"）\" stay (they tell codes of one town apart), unless\n"
-    "    --drop-notes is given.\n"
-    "Each office is a record \"NNN-NNNN\" + city + town + address + \"／\" + name.\n"
-    "Records are sorted by number, then text; a repeated record is dropped.\n"
-    "Several inputs add up. Other files in DIR are left alone.\n"
-    "\n"
-    "Options:\n"
-    "  --out DIR       write the data files into DIR (created if need be)\n"
-    "  --update DIR    apply Japan Post's monthly difference files to the data\n"
-    "                  files in DIR: ADD_YYMM and JADDYYMM add rows, DEL_YYMM and\n"
-    "                  JDELYYMM remove them (told by the file name; zip or CSV).\n"
-    "                  Refused when a row to remove is missing or one to add is\n"
-    "                  there already (the folder is not the previous month's)\n"
-    "  --drop-notes    remove notes in \"（\" \"）\" from the towns; give it to\n"
-    "                  --update too when the folder was made with it\n"
-    "  --keep-notes    keep the notes (the default; for older scripts)\n"
-    "  --release DATE  Japan Post's release date of the inputs, written into the\n"
-    "                  data files' comment lines\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n"
-    "\n"
-    "Nothing is written unless every input converts. Difference files given to\n"
-    "--out are refused.\n"
-    "Exit status: 0 done, 1 bad input or write failure, 2 usage error.\n";
+const char Usage[] = "usage: pellarin-convert [--drop-notes] [--release DATE] --out DIR FILE...\n"
+                     "       pellarin-convert [--drop-notes] [--release DATE] --update DIR DIFFERENCE...\n"
+                     "       pellarin-convert --help | --version\n"
+                     "\n"
+                     "Converts Japan Post's postal-code files into Pellarin data files, one per\n"
+                     "prefecture. FILE is a CSV file or a zip archive of CSV files, as Japan Post\n"
+                     "publishes them:\n"
+                     "  KEN_ALL.CSV, a prefecture's file, utf_ken_all.csv (addresses)\n"
+                     "    -> DIR/NN.qnr, NN the prefecture's two-digit code;\n"
+                     "  JIGYOSYO.CSV (large offices and PO boxes) -> DIR/jigyosyo-NN.qnr.\n"
+                     "The encoding (Shift-JIS or UTF-8) and the layout are recognised.\n"
+                     "\n"
+                     "Each row of an address file is a record \"NNN-NNNN\" + city + town:\n"
+                     "  - a town split over rows (an unclosed \"（\") is joined into one record;\n"
+                     "  - town \"以下に掲載がない場合\" gives the city alone, and so does \"X一円\"\n"
+                     "    when the city is X;\n"
+                     "  - town \"Xの次にYがくる場合\" gives X (unless the city is X) and then\n"
+                     "    Y (\"番地\", \"１～６６３番地\", ...) as a note \"（Y）\";\n"
+                     "  - notes in \"（\" \"）\" stay (they tell codes of one town apart), unless\n"
+                     "    --drop-notes is given.\n"
+                     "Each office is a record \"NNN-NNNN\" + city + town + address + \"／\" + name.\n"
+                     "Records are sorted by number, then text; a repeated record is dropped.\n"
+                     "Several inputs add up. Other files in DIR are left alone.\n"
+                     "\n"
+                     "Options:\n"
+                     "  --out DIR       write the data files into DIR (created if need be)\n"
+                     "  --update DIR    apply Japan Post's monthly difference files to the data\n"
+                     "                  files in DIR: ADD_YYMM and JADDYYMM add rows, DEL_YYMM and\n"
+                     "                  JDELYYMM remove them (told by the file name; zip or CSV).\n"
+                     "                  Refused when a row to remove is missing or one to add is\n"
+                     "                  there already (the folder is not the previous month's)\n"
+                     "  --drop-notes    remove notes in \"（\" \"）\" from the towns; give it to\n"
+                     "                  --update too when the folder was made with it\n"
+                     "  --keep-notes    keep the notes (the default; for older scripts)\n"
+                     "  --release DATE  Japan Post's release date of the inputs, written into the\n"
+                     "                  data files' comment lines\n"
+                     "  --help          show this help and exit\n"
+                     "  --version       show the version and exit\n"
+                     "\n"
+                     "Nothing is written unless every input converts. Difference files given to\n"
+                     "--out are refused.\n"
+                     "Exit status: 0 done, 1 bad input or write failure, 2 usage error.\n";
 
 void say(const QString &message)
 {
@@ -138,7 +137,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (a == u"--version") {
-            std::printf("pellarin-convert %d.%d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR, PELLARIN_VERSION_REVISION);
+            std::printf("pellarin-convert %d.%d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR,
+                        PELLARIN_VERSION_REVISION);
             return 0;
         }
     }
@@ -249,7 +249,8 @@ int main(int argc, char *argv[])
                 existing[name] = f.readAll();
             }
         }
-        const std::map<QString, QByteArray> files = convert::applyDifferences(*updateDir, existing, added, removed, names);
+        const std::map<QString, QByteArray> files
+            = convert::applyDifferences(*updateDir, existing, added, removed, names);
         if (!writeAll(*updateDir, files))
             return 1;
         std::fprintf(stderr, "%s, %s added, %s removed\n",

@@ -26,12 +26,12 @@
 // - loose (-l): search/loosefold.h.
 // All give the records as stored, in the window's list order.
 
+#include "data/datafile.h"
 #include "search/bytesearch.h"
 #include "search/hitorder.h"
 #include "search/loosefold.h"
 #include "search/numberkey.h"
 #include "search/searchengine.h"
-#include "data/datafile.h"
 #include "settings/programsettings.h"
 #include "version.h"
 
@@ -59,54 +59,54 @@ namespace {
 // The most that standard input or a pipe may hold: 256 MiB.
 constexpr qsizetype InputLimit = qsizetype(256) << 20;
 
-const char Usage[] =
-    "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
-    "  or:  pellarin-find --dump [FILE...]\n"
-    "Search postal-code data files (.qnr) for KEY and print the result lines\n"
-    "(postal number, TAB, address), sorted as Pellarin's window lists them.\n"
-    "\n"
-    "A KEY of 3 to 7 digits, with an optional hyphen after the third (100,\n"
-    "1000001, 100-0001), looks up the records whose postal number begins with\n"
-    "those digits. Any other KEY finds the records whose address contains it,\n"
-    "spelled exactly as in the data.\n"
-    "\n"
-    "With no FILE, the data files listed in Pellarin's settings are searched.\n"
-    "A FILE of - reads standard input (at most 256 MiB, as for any pipe).\n"
-    "\n"
-    "Options:\n"
-    "  -n, --number       KEY is a postal number; full-width digits and\n"
-    "                     hyphens (１００－０００１) are accepted too\n"
-    "  -t, --text         KEY is text, even when it looks like a number\n"
-    "  -l, --loose        also find the spellings people meet for the same place:\n"
-    "                     full- and half-width digits, letters and kana (８ and 8,\n"
-    "                     Ａ and A, ｶﾅ and カナ), ヶ, ケ and が, old and new\n"
-    "                     kanji forms (澤 and 沢, 髙 and 高, 龍 and 竜, ...);\n"
-    "                     blanks in KEY are ignored; KEY is text, even digits\n"
-    "      --color[=WHEN] mark the matched text: WHEN is auto (the default: only\n"
-    "                     on a terminal, and not when NO_COLOR is set), always\n"
-    "                     or never\n"
-    "      --dump         print every record of the files in load order\n"
-    "  -h, --help         show this help and exit\n"
-    "  -V, --version      show the version and exit\n"
-    "  --                 end of options: a KEY starting with - follows it\n"
-    "\n"
-    "Standard output carries only the result lines (UTF-8). The not-found line\n"
-    "(見つかりませんでした) and the final status (検索終了  N件) go to standard\n"
-    "error, as do the names of files that cannot be read, with the reason.\n"
-    "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on any\n"
-    "error (a FILE that cannot be read makes it 2 even when others had hits).\n"
-    "\n"
-    "Examples:\n"
-    "  pellarin-find 本府中町                 the data files of the settings\n"
-    "  pellarin-find 1000001                  100-0001<TAB>東京都千代田区千代田\n"
-    "  pellarin-find -l 霞ヶ関                霞が関 and 霞ケ関 alike\n"
-    "  pellarin-find 千代田 /data/*.qnr       named files, in that order\n"
-    "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n";
+const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
+                     "  or:  pellarin-find --dump [FILE...]\n"
+                     "Search postal-code data files (.qnr) for KEY and print the result lines\n"
+                     "(postal number, TAB, address), sorted as Pellarin's window lists them.\n"
+                     "\n"
+                     "A KEY of 3 to 7 digits, with an optional hyphen after the third (100,\n"
+                     "1000001, 100-0001), looks up the records whose postal number begins with\n"
+                     "those digits. Any other KEY finds the records whose address contains it,\n"
+                     "spelled exactly as in the data.\n"
+                     "\n"
+                     "With no FILE, the data files listed in Pellarin's settings are searched.\n"
+                     "A FILE of - reads standard input (at most 256 MiB, as for any pipe).\n"
+                     "\n"
+                     "Options:\n"
+                     "  -n, --number       KEY is a postal number; full-width digits and\n"
+                     "                     hyphens (１００－０００１) are accepted too\n"
+                     "  -t, --text         KEY is text, even when it looks like a number\n"
+                     "  -l, --loose        also find the spellings people meet for the same place:\n"
+                     "                     full- and half-width digits, letters and kana (８ and 8,\n"
+                     "                     Ａ and A, ｶﾅ and カナ), ヶ, ケ and が, old and new\n"
+                     "                     kanji forms (澤 and 沢, 髙 and 高, 龍 and 竜, ...);\n"
+                     "                     blanks in KEY are ignored; KEY is text, even digits\n"
+                     "      --color[=WHEN] mark the matched text: WHEN is auto (the default: only\n"
+                     "                     on a terminal, and not when NO_COLOR is set), always\n"
+                     "                     or never\n"
+                     "      --dump         print every record of the files in load order\n"
+                     "  -h, --help         show this help and exit\n"
+                     "  -V, --version      show the version and exit\n"
+                     "  --                 end of options: a KEY starting with - follows it\n"
+                     "\n"
+                     "Standard output carries only the result lines (UTF-8). The not-found line\n"
+                     "(見つかりませんでした) and the final status (検索終了  N件) go to standard\n"
+                     "error, as do the names of files that cannot be read, with the reason.\n"
+                     "\n"
+                     "Exit status: 0 when something was found, 1 when nothing was, 2 on any\n"
+                     "error (a FILE that cannot be read makes it 2 even when others had hits).\n"
+                     "\n"
+                     "Examples:\n"
+                     "  pellarin-find 本府中町                 the data files of the settings\n"
+                     "  pellarin-find 1000001                  100-0001<TAB>東京都千代田区千代田\n"
+                     "  pellarin-find -l 霞ヶ関                霞が関 and 霞ケ関 alike\n"
+                     "  pellarin-find 千代田 /data/*.qnr       named files, in that order\n"
+                     "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n";
 
 int usageError(const QString &why)
 {
-    std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n", why.toUtf8().constData());
+    std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n",
+                 why.toUtf8().constData());
     return 2;
 }
 
@@ -186,7 +186,8 @@ std::variant<Options, int> parse(const QStringList &args)
                 else if (c == u'l')
                     o.loose = true;
                 else
-                    return usageError(QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c));
+                    return usageError(
+                        QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c));
             }
         }
     }
@@ -229,7 +230,8 @@ QString readAll(int fd, QByteArray &bytes, qsizetype size, qsizetype limit)
             if (limit < 0 || size > limit) {
                 bytes.resize(size);
                 return limit < 0 ? QString()
-                                 : QStringLiteral("more than %1 MiB; standard input and pipes are read up to that size").arg(limit >> 20);
+                                 : QStringLiteral("more than %1 MiB; standard input and pipes are read up to that size")
+                                       .arg(limit >> 20);
             }
             bytes.resize(std::min(std::max<qsizetype>(size * 2, qsizetype(1) << 16), limit + 1));
         }
@@ -442,7 +444,8 @@ int main(int argc, char *argv[])
     if (!o.dump && o.kind != Kind::Text && !o.loose) {
         digits = numberKeyDigits(*o.key, o.kind == Kind::Number);
         if (o.kind == Kind::Number && !digits)
-            return usageError(QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));
+            return usageError(
+                QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));
     }
 
     // The exact search keeps only each file's hits (search/bytesearch.h);

@@ -37,4 +37,4 @@ inline Run run(const QString &program, const QStringList &args, int timeoutMs, c
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-}
+}  // namespace testprocess

@@ -20,4 +20,4 @@ inline QStringList dataFiles(int times = 1)
     return files;
 }
 
-}
+}  // namespace samples

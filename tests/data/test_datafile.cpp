@@ -133,11 +133,17 @@ private Q_SLOTS:
             {u"ABCDEFGHSx"_s});
         row("blank and comment lines", Head + "\r\n    \r\n;ABCDEFGHx\r\n   ;ABCDEFGHy\r\nABCDEFGH;z\r\n", O::Read,
             {u"ABCDEFGHS;z"_s});
-        row("ideographic space not trimmed", Head + "\x81\x40" "ABCDEFGHx\x81\x40\r\n", O::Read,
-            {u"　ABCDEFGSHx　"_s});
+        row("ideographic space not trimmed",
+            Head
+                + "\x81\x40"
+                  "ABCDEFGHx\x81\x40\r\n",
+            O::Read, {u"　ABCDEFGSHx　"_s});
         row("tab not trimmed", Head + "\tABCDEFGH\r\n", O::Read, {u"\tABCDEFGSH"_s});
-        row("double-byte characters count as one", Head + "\x82\x60" "BCDEFG\x96\x6b\x95\x5c\r\n", O::Read,
-            {u"ＡBCDEFG北S表"_s});
+        row("double-byte characters count as one",
+            Head
+                + "\x82\x60"
+                  "BCDEFG\x96\x6b\x95\x5c\r\n",
+            O::Read, {u"ＡBCDEFG北S表"_s});
         row("records in file order, no dedup", Head + "BBBBBBBB2\r\nAAAAAAAA1\r\nBBBBBBBB2\r\n", O::Read,
             {u"BBBBBBBBS2"_s, u"AAAAAAAAS1"_s, u"BBBBBBBBS2"_s});
 
@@ -145,10 +151,8 @@ private Q_SLOTS:
         row("CR alone", "QUENTAR@V2\r\\S\rABCDEFGHx\rABCDEFGHy\r", O::Read, {u"ABCDEFGHSx"_s, u"ABCDEFGHSy"_s});
         row("CR CR LF: an empty line", Head + "ABCDEFGHx\r\r\nABCDEFGHy\r\n", O::Read,
             {u"ABCDEFGHSx"_s, u"ABCDEFGHSy"_s});
-        row("LF inside a line", Head + "ABCD\nEFGHx\r\nABCDEFGH\n\r\n", O::Read,
-            {u"ABCD\nEFGSHx"_s, u"ABCDEFGHS\n"_s});
-        row("no final line end", Head + "ABCDEFGHx\r\nABCDEFGHlast", O::Read,
-            {u"ABCDEFGHSx"_s, u"ABCDEFGHSlast"_s});
+        row("LF inside a line", Head + "ABCD\nEFGHx\r\nABCDEFGH\n\r\n", O::Read, {u"ABCD\nEFGSHx"_s, u"ABCDEFGHS\n"_s});
+        row("no final line end", Head + "ABCDEFGHx\r\nABCDEFGHlast", O::Read, {u"ABCDEFGHSx"_s, u"ABCDEFGHSlast"_s});
 
         // Files without a CR end their lines at LF, by the same rules
         row("LF file", "QUENTAR@V2\n;c\n\n\\S\n\n   \n;ABCDEFGHc\n  ABCDEFGHx  \nABCDEFG\nABCDEFGHlast", O::Read,
@@ -160,7 +164,8 @@ private Q_SLOTS:
         row("LF file, lead byte before LF", "QUENTAR@V2\n\\S\nABCDEFGH\x81\nABCDEFGHy\n", O::Read,
             {u"ABCDEFGHS\uFFFD"_s, u"ABCDEFGHSy"_s});
         // One CR anywhere: CR rules for the whole file, its LFs are characters
-        row("CR late in an LF file: the header line runs to it", "QUENTAR@V2\n\\S\nABCDEFGHx\r\n", O::WrongHeader, none);
+        row("CR late in an LF file: the header line runs to it", "QUENTAR@V2\n\\S\nABCDEFGHx\r\n", O::WrongHeader,
+            none);
         row("CR after the header only", "QUENTAR@V2\r\\S\nABCDEFGHx\nABCDEFGHy\n", O::Read, none);
         row("CR LF header, LF body", "QUENTAR@V2\r\n\\S\r\nABCDEFGHx\nABCDEFGHy", O::Read,
             {u"ABCDEFGHSx\nABCDEFGHy"_s});
@@ -235,15 +240,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("text");
-        QTest::newRow("9 characters: counted, both empty") << QByteArray("QUENTAR@V2\r\n\\\r\nABCDEFGHI\r\n")
-                                                           << QString() << QString();
+        QTest::newRow("9 characters: counted, both empty")
+            << QByteArray("QUENTAR@V2\r\n\\\r\nABCDEFGHI\r\n") << QString() << QString();
         QTest::newRow("8 + 1-character section: counted, both empty")
             << QByteArray("QUENTAR@V2\r\n\\S\r\nABCDEFGH\r\n") << QString() << QString();
-        QTest::newRow("10 characters") << QByteArray("QUENTAR@V2\r\n\\\r\nABCDEFGHIJ\r\n") << u"ABCDEFGH"_s
-                                       << u"IJ"_s;
-        QTest::newRow("8 + section") << QByteArray("QUENTAR@V2\r\n\\SE\r\nABCDEFGH\r\n") << u"ABCDEFGH"_s
-                                     << u"SE"_s;
-        QTest::newRow("double-byte") << QByteArray("QUENTAR@V2\r\n\\\x96\x6b\r\n\x82\x60\x82\x61" "CDEFGH\x8a\x43\r\n")
+        QTest::newRow("10 characters") << QByteArray("QUENTAR@V2\r\n\\\r\nABCDEFGHIJ\r\n") << u"ABCDEFGH"_s << u"IJ"_s;
+        QTest::newRow("8 + section") << QByteArray("QUENTAR@V2\r\n\\SE\r\nABCDEFGH\r\n") << u"ABCDEFGH"_s << u"SE"_s;
+        QTest::newRow("double-byte") << QByteArray("QUENTAR@V2\r\n\\\x96\x6b\r\n\x82\x60\x82\x61"
+                                                   "CDEFGH\x8a\x43\r\n")
                                      << u"ＡＢCDEFGH"_s << u"北海"_s;
     }
     void split()
@@ -319,8 +323,9 @@ private Q_SLOTS:
     void unreadableFile()
     {
         // The folder is open to all, the file readable by nobody but root.
-        QVERIFY(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(m_dir.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeOther));
         const QString file = write(Head + "ABCDEFGHx\r\n");
         QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
         if (::geteuid() != 0) {
@@ -447,14 +452,14 @@ private Q_SLOTS:
 
         RecordTable table;
         auto results = FileReload(table, {QString(), a, wrong, b, missing, a, empty}, 6);
-        QCOMPARE(joinedLines(table), (QStringList{u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"BBBBBBBBT1"_s,
-                                                  u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s}));
+        QCOMPARE(joinedLines(table),
+                 (QStringList{u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"BBBBBBBBT1"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s}));
         QCOMPARE(table.DataNums(3).toString(), u"BBBBBBBB"_s);
         QCOMPARE(table.DataTexts(4).toString(), u"S1"_s);
 
         QCOMPARE(results.size(), size_t(6));
-        const QList<FileOutcome> outcomes{FileOutcome::Read, FileOutcome::WrongHeader, FileOutcome::Read,
-                                          FileOutcome::NotRegular, FileOutcome::Read, FileOutcome::Read};
+        const QList<FileOutcome> outcomes{FileOutcome::Read,       FileOutcome::WrongHeader, FileOutcome::Read,
+                                          FileOutcome::NotRegular, FileOutcome::Read,        FileOutcome::Read};
         const QList<qsizetype> records{2, 0, 1, 0, 2, 0};
         const QStringList names{a, wrong, b, missing, a, empty};
         for (size_t i = 0; i < results.size(); ++i) {
@@ -468,8 +473,9 @@ private Q_SLOTS:
         const QString copy = write(Head + "AAAAAAAA1\r\nAAAAAAAA2\r\n");
         const QString sameSize = write(Head + "AAAAAAAA1\r\nAAAAAAAA3\r\n");
         results = FileReload(table, {QString(), a, empty, copy, sameSize, empty, a}, 6);
-        QCOMPARE(joinedLines(table), (QStringList{u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s,
-                                                  u"AAAAAAAAS1"_s, u"AAAAAAAAS3"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s}));
+        QCOMPARE(joinedLines(table),
+                 (QStringList{u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s, u"AAAAAAAAS1"_s,
+                              u"AAAAAAAAS3"_s, u"AAAAAAAAS1"_s, u"AAAAAAAAS2"_s}));
         QCOMPARE(table.lineCount(), 4);
         QCOMPARE(describeOutcome(results[4].outcome), describeOutcome(FileOutcome::Read));
         QCOMPARE(results[4].records, 0);
@@ -528,7 +534,8 @@ private Q_SLOTS:
         for (qsizetype f = 1; f < files.size(); ++f) {
             QFile in(files[f]);
             QVERIFY(in.open(QIODevice::ReadOnly));
-            lfFiles << fixtures::writeBytes(lfDir.path(), QFileInfo(files[f]).fileName(), in.readAll().replace("\r\n", "\n"));
+            lfFiles << fixtures::writeBytes(lfDir.path(), QFileInfo(files[f]).fileName(),
+                                            in.readAll().replace("\r\n", "\n"));
         }
         RecordTable lfTable;
         FileReload(lfTable, lfFiles, lfFiles.size() - 1);

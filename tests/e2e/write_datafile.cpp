@@ -23,7 +23,8 @@ int main(int argc, char *argv[])
     if (!records.isEmpty() && records.back().isEmpty())
         records.removeLast();
     char32_t bad = 0;
-    const QByteArray bytes = DataFormat::dataFileBytes(QString::fromUtf8(argv[2]), records, {QString::fromUtf8(argv[3])}, &bad);
+    const QByteArray bytes
+        = DataFormat::dataFileBytes(QString::fromUtf8(argv[2]), records, {QString::fromUtf8(argv[3])}, &bad);
     if (bad) {
         std::fprintf(stderr, "write_datafile: U+%04X has no code page 932 form\n", unsigned(bad));
         return 1;

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const convert::Converter none;
-    const auto emptied = convert::applyDifferences(QStringLiteral("dir"), files, none, converter, {QStringLiteral("DEL")});
+    const auto emptied
+        = convert::applyDifferences(QStringLiteral("dir"), files, none, converter, {QStringLiteral("DEL")});
     for (const auto &[name, content] : emptied)
         check(convert::parseDataFile(name, content).records.isEmpty(), "removing every row leaves records");
     bool refused = false;

@@ -72,8 +72,8 @@ QStringList joinedLines(const RecordTable &t)
 
 QString scratchFile()
 {
-    return QDir::tempPath() + QStringLiteral("/pellarin-fuzz-datafile-") + QString::number(::getpid()) +
-           QStringLiteral(".qnr");
+    return QDir::tempPath() + QStringLiteral("/pellarin-fuzz-datafile-") + QString::number(::getpid())
+        + QStringLiteral(".qnr");
 }
 
 }  // namespace
@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     static const QString name = scratchFile();
     QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes.data(), bytes.size()) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes.data(), bytes.size()) != bytes.size())
         std::abort();
     file.close();
     RecordTable fromFile;

@@ -13,10 +13,10 @@
 namespace {
 
 constexpr char16_t Alphabet[] = {
-    u' ',  u' ',  u' ',  u'\t', u'\0', u'\r', u'\n', u'a',  u'A',  u'b',  u'B',  u's',  u'S',
-    u'ſ',  u'k',  u'K',  u'\u212A', u'σ', u'Σ', u'ς', u'ß', u'İ', u'i', u'ı', u'µ', u'μ',
-    u'千', u'代', u'田', u'区', u'町', u'　', u'ｱ', u'ア', u'あ', u'-', u'0', u'1', u'9',
-    u'\xD801', u'\xDC00', u'\xDC28', u'\xFFFD', u'\\', u';', u'_', u'~', u'\x7F',
+    u' ', u' ', u' ',  u'\t',     u'\0',     u'\r',     u'\n',     u'a',  u'A', u'b',  u'B',  u's',
+    u'S', u'ſ', u'k',  u'K',      u'\u212A', u'σ',      u'Σ',      u'ς',  u'ß', u'İ',  u'i',  u'ı',
+    u'µ', u'μ', u'千', u'代',     u'田',     u'区',     u'町',     u'　', u'ｱ', u'ア', u'あ', u'-',
+    u'0', u'1', u'9',  u'\xD801', u'\xDC00', u'\xDC28', u'\xFFFD', u'\\', u';', u'_',  u'~',  u'\x7F',
 };
 constexpr std::uint8_t Separator = 0xFF;
 

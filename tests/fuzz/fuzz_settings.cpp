@@ -34,9 +34,9 @@ Loaded load()
 
 bool same(const Loaded &a, const Loaded &b)
 {
-    return a.pos.WindowX == b.pos.WindowX && a.pos.WindowY == b.pos.WindowY && a.s.DataFiles == b.s.DataFiles &&
-           a.s.DataFileCount == b.s.DataFileCount && a.s.IncSerFlag == b.s.IncSerFlag &&
-           a.s.ClipSerFlag == b.s.ClipSerFlag && a.s.DataSourceMode == b.s.DataSourceMode && a.s.DataDir == b.s.DataDir;
+    return a.pos.WindowX == b.pos.WindowX && a.pos.WindowY == b.pos.WindowY && a.s.DataFiles == b.s.DataFiles
+        && a.s.DataFileCount == b.s.DataFileCount && a.s.IncSerFlag == b.s.IncSerFlag
+        && a.s.ClipSerFlag == b.s.ClipSerFlag && a.s.DataSourceMode == b.s.DataSourceMode && a.s.DataDir == b.s.DataDir;
 }
 
 }  // namespace
@@ -44,8 +44,9 @@ bool same(const Loaded &a, const Loaded &b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     // In memory where the system offers it: every write is synced.
-    static QTemporaryDir home((QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-                              QStringLiteral("/pellarin-fuzz-XXXXXX"));
+    static QTemporaryDir home(
+        (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+        + QStringLiteral("/pellarin-fuzz-XXXXXX"));
     static const bool ready = [] {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
         return home.isValid() && QDir(home.path()).mkpath(QStringLiteral("Pellarin"));

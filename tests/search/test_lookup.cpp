@@ -55,21 +55,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("file");
         const auto file = [](const QString &rest) { return fixtures::cp932(QStringLiteral("QUENTAR@V2\r\n") + rest); };
-        const QByteArray dup = QByteArrayLiteral("QUENTAR@V2\r\n\\X\r\n111-1111\xfb\xfc\x93\x63\r\n111-1112\xee\xe0\x93\x63\r\n111-1113\x8d\x82\x93\x63\r\n");
-        QTest::newRow("plain") << QStringLiteral("千代田") << file(QStringLiteral("\\東京都\r\n100-0002千代田区\r\n100-0001千代田\r\n"));
-        QTest::newRow("trail byte: ソ holds 0x5C") << QStringLiteral("\\") << file(QStringLiteral("\\\r\n111-1111ソ\r\n111-1112a\\b\r\n"));
-        QTest::newRow("byte match across two characters") << QStringLiteral("\u30bd") << QByteArray("QUENTAR@V2\r\n\\\r\n111-1111\x81\x83\x5c\r\n");
-        QTest::newRow("key in the section") << QStringLiteral("都") << file(QStringLiteral("\\東京都\r\n100-0001千代田\r\n100-000\r\n"));
-        QTest::newRow("key across section and own text") << QStringLiteral("京都千") << file(QStringLiteral("\\東京都\r\n100-0001千代田\r\n100-0002代田\r\n"));
+        const QByteArray dup = QByteArrayLiteral("QUENTAR@V2\r\n\\X\r\n111-1111\xfb\xfc\x93\x63\r\n111-"
+                                                 "1112\xee\xe0\x93\x63\r\n111-1113\x8d\x82\x93\x63\r\n");
+        QTest::newRow("plain") << QStringLiteral("千代田")
+                               << file(QStringLiteral("\\東京都\r\n100-0002千代田区\r\n100-0001千代田\r\n"));
+        QTest::newRow("trail byte: ソ holds 0x5C")
+            << QStringLiteral("\\") << file(QStringLiteral("\\\r\n111-1111ソ\r\n111-1112a\\b\r\n"));
+        QTest::newRow("byte match across two characters")
+            << QStringLiteral("\u30bd") << QByteArray("QUENTAR@V2\r\n\\\r\n111-1111\x81\x83\x5c\r\n");
+        QTest::newRow("key in the section")
+            << QStringLiteral("都") << file(QStringLiteral("\\東京都\r\n100-0001千代田\r\n100-000\r\n"));
+        QTest::newRow("key across section and own text")
+            << QStringLiteral("京都千") << file(QStringLiteral("\\東京都\r\n100-0001千代田\r\n100-0002代田\r\n"));
         QTest::newRow("髙: two byte sequences") << QStringLiteral("髙田") << dup;
         QTest::newRow("only duplicated characters") << QStringLiteral("髙") << dup;
-        QTest::newRow("records too short, comments, preamble") << QStringLiteral("a")
+        QTest::newRow("records too short, comments, preamble")
+            << QStringLiteral("a")
             << file(QStringLiteral("12345678a\r\n\\\r\n12345678a\r\n1234567a\r\n;2345678a\r\n  12345678ab  \r\n"));
-        QTest::newRow("joined line of 9: no text") << QStringLiteral("a") << file(QStringLiteral("\\\r\n12345678a\r\n12345678aa\r\n"));
-        QTest::newRow("LF inside a line, CR alone") << QStringLiteral("b\nc") << QByteArray("QUENTAR@V2\r\\\r\n12345678ab\nc\r12345678b\n\rc\r\n");
-        QTest::newRow("malformed bytes") << QStringLiteral("x") << QByteArray("QUENTAR@V2\r\n\\\x81\r\n12345678\x80x\x81\r\n12345678x\xfd\r\n");
-        QTest::newRow("key with U+FFFD") << QStringLiteral("\ufffdx") << QByteArray("QUENTAR@V2\r\n\\\r\n12345678\x80x\r\n");
-        QTest::newRow("blank at the key's end") << QStringLiteral("a ") << file(QStringLiteral("\\\r\n12345678a b\r\n"));
+        QTest::newRow("joined line of 9: no text")
+            << QStringLiteral("a") << file(QStringLiteral("\\\r\n12345678a\r\n12345678aa\r\n"));
+        QTest::newRow("LF inside a line, CR alone")
+            << QStringLiteral("b\nc") << QByteArray("QUENTAR@V2\r\\\r\n12345678ab\nc\r12345678b\n\rc\r\n");
+        QTest::newRow("malformed bytes") << QStringLiteral(
+            "x") << QByteArray("QUENTAR@V2\r\n\\\x81\r\n12345678\x80x\x81\r\n12345678x\xfd\r\n");
+        QTest::newRow("key with U+FFFD") << QStringLiteral("\ufffdx")
+                                         << QByteArray("QUENTAR@V2\r\n\\\r\n12345678\x80x\r\n");
+        QTest::newRow("blank at the key's end")
+            << QStringLiteral("a ") << file(QStringLiteral("\\\r\n12345678a b\r\n"));
         QTest::newRow("wrong header") << QStringLiteral("a") << QByteArray("QUENTAR@V2 \r\n\\\r\n12345678ab\r\n");
         QTest::newRow("no section line") << QStringLiteral("a") << QByteArray("QUENTAR@V2\r\n12345678ab\r\n");
     }

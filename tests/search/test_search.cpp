@@ -17,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 QString lines(const RecordTable &table, const HitList &hits)
 {
     QStringList out;
@@ -45,16 +44,16 @@ private:
 
 // Text characters: blanks, TAB, letters in both cases, a few Japanese ones.
 const QStringList TextAlphabet = {
-    QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("a"), QStringLiteral("A"),
-    QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("千"), QStringLiteral("代"), QStringLiteral("田"),
+    QStringLiteral(" "),  QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("a"),  QStringLiteral("A"),
+    QStringLiteral("b"),  QStringLiteral("B"), QStringLiteral("千"), QStringLiteral("代"), QStringLiteral("田"),
     QStringLiteral("　"), QStringLiteral("ſ"), QStringLiteral("s"),
 };
 // Number characters, with some whose case folding is not plain ASCII.
 const QStringList NumberAlphabet = {
-    QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("a"), QStringLiteral("A"),
-    QStringLiteral("s"), QStringLiteral("S"), QStringLiteral("ſ"), QStringLiteral("k"), QStringLiteral("K"),
+    QStringLiteral("0"),      QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("a"), QStringLiteral("A"),
+    QStringLiteral("s"),      QStringLiteral("S"), QStringLiteral("ſ"), QStringLiteral("k"), QStringLiteral("K"),
     QStringLiteral("\u212A"), QStringLiteral("σ"), QStringLiteral("Σ"), QStringLiteral("ς"), QStringLiteral("µ"),
-    QStringLiteral("μ"), QStringLiteral("ß"), QStringLiteral("İ"), QStringLiteral("i"), QStringLiteral("千"),
+    QStringLiteral("μ"),      QStringLiteral("ß"), QStringLiteral("İ"), QStringLiteral("i"), QStringLiteral("千"),
 };
 const QStringList SurrogateAlphabet = {QStringLiteral("\U00010400"), QStringLiteral("\U00010428")};
 
@@ -99,8 +98,7 @@ RecordTable randomTable(Random &rnd, int records, int maxText, bool surrogates)
                 if (line[c].unicode() < 0x80 && line[c].isLetter() && rnd.below(2))
                     line[c] = line[c].isUpper() ? line[c].toLower() : line[c].toUpper();
             joined << line;
-        }
-        else
+        } else
             joined << randomNumber(rnd, surrogates) + rnd.pick(TextAlphabet, 2 + rnd.below(maxText));
         table.appendJoinedLine(joined.back());
     }
@@ -120,9 +118,14 @@ QString randomKey(Random &rnd, const RecordTable &table)
     const int from = rnd.below(int(text.size()));
     QString key = text.sliced(from, 1 + rnd.below(int(text.size()) - from)).toString();
     switch (rnd.below(6)) {
-    case 0: key.prepend(u' '); break;
-    case 1: key.append(u' '); break;
-    default: break;
+    case 0:
+        key.prepend(u' ');
+        break;
+    case 1:
+        key.append(u' ');
+        break;
+    default:
+        break;
     }
     return key;
 }
@@ -135,7 +138,7 @@ RecordTable table(std::initializer_list<const char16_t *> joined)
     return RecordTable::fromJoinedLines(l);
 }
 
-} // namespace
+}  // namespace
 
 class TestSearch : public QObject
 {
@@ -173,7 +176,8 @@ private Q_SLOTS:
                 const SearchOutcome got = index.search(key);
                 const HitList want = expectedHits(t, key);
                 if (got.hits != want)
-                    QFAIL(qPrintable(QStringLiteral("key [%1]\n got: %2\nwant: %3").arg(key, lines(t, got.hits), lines(t, want))));
+                    QFAIL(qPrintable(
+                        QStringLiteral("key [%1]\n got: %2\nwant: %3").arg(key, lines(t, got.hits), lines(t, want))));
                 QCOMPARE(got.status, finishedText(qsizetype(want.size())));
                 QCOMPARE(got.blankKey, trimBlanks(key).isEmpty());
                 ++cases;
@@ -208,8 +212,8 @@ private Q_SLOTS:
         const QString longKey = rnd.pick(TextAlphabet, 60).trimmed() + u'#';
         QStringList joined;
         for (int i = 0; i < 20000; ++i)
-            joined << QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')) + rnd.pick(TextAlphabet, rnd.below(8)) + longKey
-                          + rnd.pick(TextAlphabet, rnd.below(8));
+            joined << QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')) + rnd.pick(TextAlphabet, rnd.below(8))
+                    + longKey + rnd.pick(TextAlphabet, rnd.below(8));
         const RecordTable every = RecordTable::fromJoinedLines(joined);
         index.rebuild(every);
         const HitList got = index.search(longKey).hits;
@@ -253,17 +257,17 @@ private Q_SLOTS:
         // Number fields compare case-insensitively, the text decides between
         // equal ones, exact UTF-16 order between case variants, then table order.
         const RecordTable t = table({
-            u"ABC-0002x#",  // 1
-            u"abc-0001zz#", // 2
-            u"Abc-0001y#",  // 3
-            u"abc-0001Y#",  // 4
-            u"ABC-0001y#",  // 5
-            u"abc-0001Y#",  // 6: the same line as 4
-            u"100-0001y#",  // 7
-            u"abc-0001",    // 8: empty entries, never listed
-            u"abc-00011",   // 9: empty entries too
-            u"abc-0001ya#", // 10
-            u"_bc-0001q#",  // 11: "_" sorts before letters once they are folded to lower case
+            u"ABC-0002x#",   // 1
+            u"abc-0001zz#",  // 2
+            u"Abc-0001y#",   // 3
+            u"abc-0001Y#",   // 4
+            u"ABC-0001y#",   // 5
+            u"abc-0001Y#",   // 6: the same line as 4
+            u"100-0001y#",   // 7
+            u"abc-0001",     // 8: empty entries, never listed
+            u"abc-00011",    // 9: empty entries too
+            u"abc-0001ya#",  // 10
+            u"_bc-0001q#",   // 11: "_" sorts before letters once they are folded to lower case
         });
         SearchIndex index;
         index.rebuild(t);
@@ -298,7 +302,10 @@ private Q_SLOTS:
         QTest::newRow("ideographic blank is text") << QStringLiteral("　区") << HitList{10};
         QTest::newRow("nul inside") << QString::fromUtf16(u"a\0b", 3) << HitList{8};
         QTest::newRow("nul alone") << QString::fromUtf16(u"\0", 1) << HitList{8};
-        QTest::newRow("nul across texts") << QString::fromUtf16(u"z\0" "90", 4) << HitList{};
+        QTest::newRow("nul across texts") << QString::fromUtf16(u"z\0"
+                                                                "90",
+                                                                4)
+                                          << HitList{};
         QTest::newRow("nul at end") << QString::fromUtf16(u"cd\0", 3) << HitList{};
         QTest::newRow("blank around text") << QStringLiteral("ef") << HitList{7};
     }

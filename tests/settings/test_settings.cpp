@@ -63,8 +63,7 @@ QStringList sectionLines(const QByteArray &ini, const QString &section)
 class DirWatch
 {
 public:
-    explicit DirWatch(const QString &dir)
-        : m_fd(inotify_init1(IN_NONBLOCK))
+    explicit DirWatch(const QString &dir) : m_fd(inotify_init1(IN_NONBLOCK))
     {
         inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
     }
@@ -124,7 +123,7 @@ ProgramSettings listOf(const QStringList &files)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 class TestSettings : public QObject
 {
@@ -211,9 +210,10 @@ private Q_SLOTS:
     {
         QTemporaryDir share;
         const QString defaults = share.path() + QStringLiteral("/Pellarin.ini");
-        writeFile(defaults, "[DataFile]\nMaxDataFile=2\nFile1=\"/usr/share/pellarin/01.qnr\"\n"
-                            "File2=\"/usr/share/pellarin/\xe6\x9d\xb1\xe4\xba\xac 13.qnr\"\n"
-                            "[WindowStile]\nIncSerON=1\n");
+        writeFile(defaults,
+                  "[DataFile]\nMaxDataFile=2\nFile1=\"/usr/share/pellarin/01.qnr\"\n"
+                  "File2=\"/usr/share/pellarin/\xe6\x9d\xb1\xe4\xba\xac 13.qnr\"\n"
+                  "[WindowStile]\nIncSerON=1\n");
         const QStringList listed{u"/usr/share/pellarin/01.qnr"_s, u"/usr/share/pellarin/東京 13.qnr"_s};
 
         Loaded first;
@@ -239,8 +239,9 @@ private Q_SLOTS:
         reparse();
         QStringList stored = sectionLines(contents(iniPath()), u"DataFile"_s);
         stored.sort();
-        QCOMPARE(stored, (QStringList{u"Dir=/opt/pellarin/bin"_s, u"File1=/usr/share/pellarin/01.qnr"_s,
-                                      u"File2=/usr/share/pellarin/東京 13.qnr"_s, u"MaxDataFile=2"_s}));
+        QCOMPARE(stored,
+                 (QStringList{u"Dir=/opt/pellarin/bin"_s, u"File1=/usr/share/pellarin/01.qnr"_s,
+                              u"File2=/usr/share/pellarin/東京 13.qnr"_s, u"MaxDataFile=2"_s}));
 
         // A user's own file that lists nothing stays empty.
         writeFile(iniPath(), "[DataFile]\nMaxDataFile=0\n");
@@ -318,10 +319,14 @@ private Q_SLOTS:
         QTest::newRow("IncSerON 2") << inc << "2" << 2;
         QTest::newRow("IncSerON -1") << inc << "-1" << -1;
         QTest::newRow("IncSerON word") << inc << "on" << 0;
-        QTest::newRow("ClipBoardSearch 1") << "WindowStile/ClipBoardSearch" << "1" << 1;
-        QTest::newRow("ClipBoardSearch junk") << "WindowStile/ClipBoardSearch" << "x" << 0;
-        QTest::newRow("DataSource 3") << "WindowStile/DataSource" << "3" << 3;
-        QTest::newRow("DataSource range") << "WindowStile/DataSource" << "70000" << 0;
+        QTest::newRow("ClipBoardSearch 1") << "WindowStile/ClipBoardSearch"
+                                           << "1" << 1;
+        QTest::newRow("ClipBoardSearch junk") << "WindowStile/ClipBoardSearch"
+                                              << "x" << 0;
+        QTest::newRow("DataSource 3") << "WindowStile/DataSource"
+                                      << "3" << 3;
+        QTest::newRow("DataSource range") << "WindowStile/DataSource"
+                                          << "70000" << 0;
 
         const QString max = QStringLiteral("DataFile/MaxDataFile");
         QTest::newRow("MaxDataFile 2") << max << "2" << 2;
@@ -339,12 +344,12 @@ private Q_SLOTS:
         store({key + QLatin1Char('=') + stored});
         const Loaded l = load();
         const QString name = key.section(QLatin1Char('/'), 1);
-        const int got = name == QLatin1String("WindowX")         ? l.pos.WindowX
-                        : name == QLatin1String("WindowY")       ? l.pos.WindowY
-                        : name == QLatin1String("IncSerON")      ? l.s.IncSerFlag
-                        : name == QLatin1String("ClipBoardSearch") ? l.s.ClipSerFlag
-                        : name == QLatin1String("DataSource")    ? l.s.DataSourceMode
-                                                                 : l.s.DataFileCount;
+        const int got = name == QLatin1String("WindowX") ? l.pos.WindowX
+            : name == QLatin1String("WindowY")           ? l.pos.WindowY
+            : name == QLatin1String("IncSerON")          ? l.s.IncSerFlag
+            : name == QLatin1String("ClipBoardSearch")   ? l.s.ClipSerFlag
+            : name == QLatin1String("DataSource")        ? l.s.DataSourceMode
+                                                         : l.s.DataFileCount;
         QCOMPARE(got, expected);
         if (name == QLatin1String("MaxDataFile"))
             QCOMPARE(l.s.DataFiles.size(), expected + 1);
@@ -353,7 +358,7 @@ private Q_SLOTS:
     void loadDataFiles_data()
     {
         QTest::addColumn<QStringList>("stored");
-        QTest::addColumn<QStringList>("files"); // entries 1..count
+        QTest::addColumn<QStringList>("files");  // entries 1..count
         QTest::addColumn<QString>("dir");
 
         const QString d = ProgramDir;
@@ -361,7 +366,8 @@ private Q_SLOTS:
             << QStringList{u"DataFile/MaxDataFile=3"_s, u"DataFile/File1=/a.qnr"_s, u"DataFile/File3=/c.qnr"_s}
             << QStringList{u"/a.qnr"_s, u""_s, u"/c.qnr"_s} << d;
         QTest::newRow("keys above the count ignored")
-            << QStringList{u"DataFile/MaxDataFile=2"_s, u"DataFile/File1=/a"_s, u"DataFile/File2=/b"_s, u"DataFile/File3=/c"_s}
+            << QStringList{u"DataFile/MaxDataFile=2"_s, u"DataFile/File1=/a"_s, u"DataFile/File2=/b"_s,
+                           u"DataFile/File3=/c"_s}
             << QStringList{u"/a"_s, u"/b"_s} << d;
         QTest::newRow("no leading zeros")
             << QStringList{u"DataFile/MaxDataFile=1"_s, u"DataFile/File01=/zero"_s} << QStringList{u""_s} << d;
@@ -369,8 +375,7 @@ private Q_SLOTS:
             << QStringList{u"DataFile/MaxDataFile=0"_s, u"DataFile/File1=/a"_s} << QStringList{} << d;
         QTest::newRow("negative count with keys")
             << QStringList{u"DataFile/MaxDataFile=-1"_s, u"DataFile/File1=/a"_s} << QStringList{} << d;
-        QTest::newRow("keys without count")
-            << QStringList{u"DataFile/File1=/a"_s} << QStringList{} << d;
+        QTest::newRow("keys without count") << QStringList{u"DataFile/File1=/a"_s} << QStringList{} << d;
         QTest::newRow("empty stored entry")
             << QStringList{u"DataFile/MaxDataFile=1"_s, u"DataFile/File1="_s} << QStringList{u""_s} << d;
         QTest::newRow("other section ignored")
@@ -399,7 +404,7 @@ private Q_SLOTS:
             files << QStringLiteral("/d/%1.qnr").arg(n);
         files[1].clear();
         ProgramSettings s = listOf(files);
-        s.IncSerFlag = 0; // the passed IncSerON is what counts
+        s.IncSerFlag = 0;  // the passed IncSerON is what counts
         s.ClipSerFlag = 1;
         s.DataSourceMode = -2;
         SettingsStore st;
@@ -408,8 +413,9 @@ private Q_SLOTS:
         const QByteArray ini = contents(iniPath());
         QStringList window = sectionLines(ini, QStringLiteral("WindowStile"));
         window.sort();
-        QCOMPARE(window, (QStringList{u"ClipBoardSearch=1"_s, u"DataSource=-2"_s, u"IncSerON=1"_s, u"Window2X=1110"_s,
-                                      u"Window2Y=32767"_s, u"WindowX=2000"_s, u"WindowY=-1"_s}));
+        QCOMPARE(window,
+                 (QStringList{u"ClipBoardSearch=1"_s, u"DataSource=-2"_s, u"IncSerON=1"_s, u"Window2X=1110"_s,
+                              u"Window2Y=32767"_s, u"WindowX=2000"_s, u"WindowY=-1"_s}));
         QStringList data = sectionLines(ini, QStringLiteral("DataFile"));
         data.sort();
         QStringList expected{u"Dir=/data/dir"_s, u"MaxDataFile=12"_s, u"File2="_s};
@@ -438,8 +444,9 @@ private Q_SLOTS:
 
         QStringList data = sectionLines(contents(iniPath()), QStringLiteral("DataFile"));
         data.sort();
-        QCOMPARE(data, (QStringList{u"Dir=/data/dir"_s, u"File1=/one"_s, u"File2=/two"_s, u"File3=/three"_s, u"File4=/4"_s,
-                                    u"File5=/5"_s, u"MaxDataFile=3"_s}));
+        QCOMPARE(data,
+                 (QStringList{u"Dir=/data/dir"_s, u"File1=/one"_s, u"File2=/two"_s, u"File3=/three"_s, u"File4=/4"_s,
+                              u"File5=/5"_s, u"MaxDataFile=3"_s}));
         reparse();
         QCOMPARE(load().s.DataFiles, (QStringList{u""_s, u"/one"_s, u"/two"_s, u"/three"_s}));
     }
@@ -593,7 +600,7 @@ private Q_SLOTS:
         QCOMPARE(st.read(QStringLiteral("S"), QStringLiteral("A"), QString()), QStringLiteral("1"));
         st.endBatch();
         QCOMPARE(sectionLines(contents(iniPath()), QStringLiteral("S")), (QStringList{u"A=1"_s, u"B=2"_s}));
-        st.endBatch(); // unmatched: no effect
+        st.endBatch();  // unmatched: no effect
         st.deleteSection(QStringLiteral("S"));
         QVERIFY(!contents(iniPath()).contains("A=1"));
     }
@@ -604,7 +611,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("windowX");
         QTest::addColumn<int>("windowY");
         QTest::addColumn<int>("count");
-        QTest::addColumn<QString>("file1"); // null: not checked
+        QTest::addColumn<QString>("file1");  // null: not checked
 
         const QByteArray good = "[WindowStile]\nWindowX=500\nWindowY=600\n[DataFile]\nMaxDataFile=1\nFile1=/a.qnr\n";
         QTest::newRow("intact") << good << 500 << 600 << 1 << "/a.qnr";
@@ -613,29 +620,28 @@ private Q_SLOTS:
         QTest::newRow("lone bracket") << QByteArray("[") << 2000 << 1400 << 0 << QString();
         QTest::newRow("truncated value") << good.left(good.size() - 5) << 500 << 600 << 1 << "/a";
         QTest::newRow("truncated key") << good.left(good.indexOf("File1") + 3) << 500 << 600 << 1 << "";
-        QTest::newRow("truncated header")
-            << good.left(good.indexOf("[DataFile]") + 4) << 500 << 600 << 0 << QString();
-        QTest::newRow("missing bracket")
-            << QByteArray("[WindowStile]\nWindowX=500\n[DataFile\nMaxDataFile=1\nFile1=/a.qnr\n")
-            << 500 << 1400 << -1 << QString();
-        QTest::newRow("junk before")
-            << bytes("\x00\xff\xfe\x01\x80garbage\x9f\n") + good << 500 << 600 << 1 << "/a.qnr";
-        QTest::newRow("junk inside")
-            << bytes("[WindowStile]\nWindowX=500\n\x00\x01\xff=\x02\x03\n\xc3\x28\nWindowY=600\n")
-            << 500 << 600 << 0 << QString();
-        QTest::newRow("junk values")
-            << bytes("[WindowStile]\nWindowX=\xff\xfe\nWindowY=6\x00" "0\n[DataFile]\nMaxDataFile=1\nFile1=\xff/\x00x\n")
-            << 2000 << 1400 << 1 << QString();
-        QTest::newRow("typed values")
-            << QByteArray("[WindowStile]\nWindowX=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\nWindowY=@Rect(1 2 3 4)\n"
-                          "[DataFile]\nMaxDataFile=@ByteArray(3)\n")
-            << 2000 << 1400 << 0 << QString();
+        QTest::newRow("truncated header") << good.left(good.indexOf("[DataFile]") + 4) << 500 << 600 << 0 << QString();
+        QTest::newRow("missing bracket") << QByteArray(
+            "[WindowStile]\nWindowX=500\n[DataFile\nMaxDataFile=1\nFile1=/a.qnr\n")
+                                         << 500 << 1400 << -1 << QString();
+        QTest::newRow("junk before") << bytes("\x00\xff\xfe\x01\x80garbage\x9f\n") + good << 500 << 600 << 1
+                                     << "/a.qnr";
+        QTest::newRow("junk inside") << bytes(
+            "[WindowStile]\nWindowX=500\n\x00\x01\xff=\x02\x03\n\xc3\x28\nWindowY=600\n")
+                                     << 500 << 600 << 0 << QString();
+        QTest::newRow("junk values") << bytes("[WindowStile]\nWindowX=\xff\xfe\nWindowY=6\x00"
+                                              "0\n[DataFile]\nMaxDataFile=1\nFile1=\xff/\x00x\n")
+                                     << 2000 << 1400 << 1 << QString();
+        QTest::newRow("typed values") << QByteArray(
+            "[WindowStile]\nWindowX=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\nWindowY=@Rect(1 2 3 4)\n"
+            "[DataFile]\nMaxDataFile=@ByteArray(3)\n")
+                                      << 2000 << 1400 << 0 << QString();
         QTest::newRow("unterminated quote")
-            << QByteArray("[WindowStile]\nWindowX=500\n[DataFile]\nMaxDataFile=1\nFile1=\"/a\nDir=/b\n")
-            << 500 << 1400 << 1 << QString();
-        QTest::newRow("bom and crlf")
-            << QByteArray("\xef\xbb\xbf[WindowStile]\r\nWindowY=600\r\n[DataFile]\r\nMaxDataFile=1\r\nFile1=/a.qnr\r\n")
-            << 2000 << 600 << 1 << "/a.qnr";
+            << QByteArray("[WindowStile]\nWindowX=500\n[DataFile]\nMaxDataFile=1\nFile1=\"/a\nDir=/b\n") << 500 << 1400
+            << 1 << QString();
+        QTest::newRow("bom and crlf") << QByteArray(
+            "\xef\xbb\xbf[WindowStile]\r\nWindowY=600\r\n[DataFile]\r\nMaxDataFile=1\r\nFile1=/a.qnr\r\n")
+                                      << 2000 << 600 << 1 << "/a.qnr";
         QTest::newRow("duplicate sections")
             << QByteArray("[WindowStile]\nWindowX=1\n[WindowStile]\nWindowY=2\n") << 1 << 2 << 0 << QString();
 
@@ -647,12 +653,12 @@ private Q_SLOTS:
         QByteArray huge;
         for (int i = 0; i < 100000; ++i)
             huge += "Junk" + QByteArray::number(i) + "=" + QByteArray(40, 'x') + "\n";
-        QTest::newRow("huge")
-            << "[DataFile]\n" + huge + "MaxDataFile=2\nFile2=/b\n[WindowStile]\nWindowX=7\n" << 7 << 1400 << 2 << "";
+        QTest::newRow("huge") << "[DataFile]\n" + huge + "MaxDataFile=2\nFile2=/b\n[WindowStile]\nWindowX=7\n"
+                              << 7 << 1400 << 2 << "";
         QTest::newRow("huge count, no files")
             << QByteArray("[DataFile]\nMaxDataFile=32767\n") << 2000 << 1400 << 32767 << "";
-        QTest::newRow("huge count")
-            << QByteArray("[DataFile]\nMaxDataFile=32767\nFile32767=/last\n") << 2000 << 1400 << 32767 << "";
+        QTest::newRow("huge count") << QByteArray("[DataFile]\nMaxDataFile=32767\nFile32767=/last\n") << 2000 << 1400
+                                    << 32767 << "";
     }
 
     void corruptedFile()

@@ -44,7 +44,7 @@ QString status(int n)
 {
     return QStringLiteral("検索終了  %1件").arg(n);
 }
-}
+}  // namespace
 
 class TestFind : public QObject
 {
@@ -58,14 +58,17 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_a = fixtures::writeDataFile(m_dir.path(), QStringLiteral("a.qnr"), QStringLiteral("東京都千代田区"),
-                                      {QStringLiteral("100-0001千代田"), QStringLiteral("100-0000"), QStringLiteral("ABC-0001 x y"),
-                                       QStringLiteral("abc-0001X"), QStringLiteral("100-0002千代田千代田")});
-        m_b = fixtures::writeDataFile(m_dir.path(), QStringLiteral("b.qnr"), QString(), {QStringLiteral("060-0000北海道"), QStringLiteral("0600001")});
+                                      {QStringLiteral("100-0001千代田"), QStringLiteral("100-0000"),
+                                       QStringLiteral("ABC-0001 x y"), QStringLiteral("abc-0001X"),
+                                       QStringLiteral("100-0002千代田千代田")});
+        m_b = fixtures::writeDataFile(m_dir.path(), QStringLiteral("b.qnr"), QString(),
+                                      {QStringLiteral("060-0000北海道"), QStringLiteral("0600001")});
         m_loose = fixtures::writeDataFile(m_dir.path(), QStringLiteral("loose.qnr"), QStringLiteral("県"),
-                                          {QStringLiteral("100-0013霞が関"), QStringLiteral("350-1103霞ケ関東"), QStringLiteral("301-0000龍ケ崎市"),
-                                           QStringLiteral("028-7901種市第８地割"), QStringLiteral("111-1111梅澤"), QStringLiteral("222-2222髙田　町"),
-                                           QStringLiteral("333-3333ｶﾞｰﾃﾞﾝＡ２"), QStringLiteral("444-4444竜宮城"), QStringLiteral("555-5555霞関"),
-                                           QStringLiteral("666-6666第１２３")});
+                                          {QStringLiteral("100-0013霞が関"), QStringLiteral("350-1103霞ケ関東"),
+                                           QStringLiteral("301-0000龍ケ崎市"), QStringLiteral("028-7901種市第８地割"),
+                                           QStringLiteral("111-1111梅澤"), QStringLiteral("222-2222髙田　町"),
+                                           QStringLiteral("333-3333ｶﾞｰﾃﾞﾝＡ２"), QStringLiteral("444-4444竜宮城"),
+                                           QStringLiteral("555-5555霞関"), QStringLiteral("666-6666第１２３")});
     }
 
     // ---- the exact search, as the window has it ----------------------------
@@ -78,28 +81,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         const QString sec = QStringLiteral("東京都千代田区");
         QTest::newRow("hits, sorted") << QStringList{QStringLiteral("千代田千")} << 0
-                                      << QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n") << status(1);
+                                      << QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n")
+                                      << status(1);
         QTest::newRow("through the section") << QStringList{QStringLiteral("千代田")} << 0
-                                      << QStringLiteral("100-0000\t") + sec + u'\n' + QStringLiteral("100-0001\t") + sec + QStringLiteral("千代田\n")
-                                             + QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n")
-                                             + QStringLiteral("ABC-0001\t") + sec + QStringLiteral(" x y\n")
-                                             + QStringLiteral("abc-0001\t") + sec + QStringLiteral("X\n")
-                                      << status(5);
+                                             << QStringLiteral("100-0000\t") + sec + u'\n'
+                + QStringLiteral("100-0001\t") + sec + QStringLiteral("千代田\n") + QStringLiteral("100-0002\t") + sec
+                + QStringLiteral("千代田千代田\n") + QStringLiteral("ABC-0001\t") + sec + QStringLiteral(" x y\n")
+                + QStringLiteral("abc-0001\t") + sec + QStringLiteral("X\n")
+                                             << status(5);
         QTest::newRow("empty key") << QStringList{QString()} << 1 << QString() << status(0);
         QTest::newRow("blank key") << QStringList{QStringLiteral("  ")} << 1 << QString() << status(0);
         QTest::newRow("leading blank") << QStringList{QStringLiteral(" x")} << 1 << QString() << status(0);
         QTest::newRow("trailing blank") << QStringList{QStringLiteral("x ")} << 1 << QString() << status(0);
-        QTest::newRow("inner blank") << QStringList{QStringLiteral("x y")} << 0 << QStringLiteral("ABC-0001\t") + sec + QStringLiteral(" x y\n")
-                                     << status(1);
+        QTest::newRow("inner blank") << QStringList{QStringLiteral("x y")} << 0
+                                     << QStringLiteral("ABC-0001\t") + sec + QStringLiteral(" x y\n") << status(1);
         QTest::newRow("whole text") << QStringList{sec + QStringLiteral("千代田")} << 0
-                                    << QStringLiteral("100-0001\t") + sec + QStringLiteral("千代田\n") + QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n")
+                                    << QStringLiteral("100-0001\t") + sec + QStringLiteral("千代田\n")
+                + QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n")
                                     << status(2);
-        QTest::newRow("one longer") << QStringList{sec + QStringLiteral("千代田千代田x")} << 1 << QString() << status(0);
-        QTest::newRow("case: upper and lower numbers") << QStringList{sec + QStringLiteral("X")} << 0
-                                                       << QStringLiteral("abc-0001\t") + sec + QStringLiteral("X\n") << status(1);
-        QTest::newRow("key after --") << QStringList{QStringLiteral("--"), QStringLiteral("-0")} << 1 << QString() << status(0);
-        QTest::newRow("options after the key") << QStringList{QStringLiteral("千代田千"), QStringLiteral("-t")} << 0
-                                               << QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n") << status(1);
+        QTest::newRow("one longer") << QStringList{sec + QStringLiteral("千代田千代田x")} << 1 << QString()
+                                    << status(0);
+        QTest::newRow("case: upper and lower numbers")
+            << QStringList{sec + QStringLiteral("X")} << 0 << QStringLiteral("abc-0001\t") + sec + QStringLiteral("X\n")
+            << status(1);
+        QTest::newRow("key after --") << QStringList{QStringLiteral("--"), QStringLiteral("-0")} << 1 << QString()
+                                      << status(0);
+        QTest::newRow("options after the key")
+            << QStringList{QStringLiteral("千代田千"), QStringLiteral("-t")} << 0
+            << QStringLiteral("100-0002\t") + sec + QStringLiteral("千代田千代田\n") << status(1);
     }
     void search()
     {
@@ -126,7 +135,11 @@ private Q_SLOTS:
 
     void japaneseKeyInTheCLocale()
     {
-        const Run r = find(Call{{QStringLiteral("千代田千代田"), m_a}, {{QStringLiteral("LANG"), QStringLiteral("C")}, {QStringLiteral("LC_ALL"), QStringLiteral("C")}}, {}, {}});
+        const Run r = find(
+            Call{{QStringLiteral("千代田千代田"), m_a},
+                 {{QStringLiteral("LANG"), QStringLiteral("C")}, {QStringLiteral("LC_ALL"), QStringLiteral("C")}},
+                 {},
+                 {}});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.startsWith(QStringLiteral("100-0002\t")));
     }
@@ -141,7 +154,8 @@ private Q_SLOTS:
     void exactMatchesEngine()
     {
         QFETCH(QString, key);
-        const QStringList files = QDir(QStringLiteral(PELLARIN_SAMPLES_DIR)).entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
+        const QStringList files
+            = QDir(QStringLiteral(PELLARIN_SAMPLES_DIR)).entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
         QStringList paths;
         for (const QString &f : files)
             paths += QStringLiteral(PELLARIN_SAMPLES_DIR "/") + f;
@@ -169,17 +183,21 @@ private Q_SLOTS:
         const QString missing = m_dir.filePath(QStringLiteral("missing.qnr"));
         fixtures::writeBytes(m_dir.path(), QStringLiteral("bad.qnr"), "QUENTAR@V2 \r\n\\x\r\n12345678abc\r\n");
         fixtures::writeBytes(m_dir.path(), QStringLiteral("nosec.qnr"), "QUENTAR@V2\r\n12345678abc\r\n");
-        QTest::newRow("missing, other has hits") << QStringList{QStringLiteral("北海道"), missing, m_b} << hit
-                                                 << QStringList{missing + QStringLiteral(": No such file or directory")};
+        QTest::newRow("missing, other has hits")
+            << QStringList{QStringLiteral("北海道"), missing, m_b} << hit
+            << QStringList{missing + QStringLiteral(": No such file or directory")};
         QTest::newRow("directory") << QStringList{QStringLiteral("北海道"), m_b, m_dir.path()} << hit
                                    << QStringList{m_dir.path() + QStringLiteral(": Is a directory")};
-        QTest::newRow("not data files") << QStringList{QStringLiteral("北海道"), path("bad.qnr"), path("nosec.qnr"), m_b} << hit
+        QTest::newRow("not data files") << QStringList{QStringLiteral("北海道"), path("bad.qnr"), path("nosec.qnr"),
+                                                       m_b}
+                                        << hit
                                         << QStringList{path("bad.qnr") + QStringLiteral(": not a data file"),
                                                        path("nosec.qnr") + QStringLiteral(": not a data file")};
         QTest::newRow("empty name") << QStringList{QStringLiteral("北海道"), QString(), m_b} << hit
                                     << QStringList{QStringLiteral("No such file or directory")};
-        QTest::newRow("dump of missing files only") << QStringList{QStringLiteral("--dump"), missing} << QString()
-                                                    << QStringList{missing + QStringLiteral(": No such file or directory")};
+        QTest::newRow("dump of missing files only")
+            << QStringList{QStringLiteral("--dump"), missing} << QString()
+            << QStringList{missing + QStringLiteral(": No such file or directory")};
         QTest::newRow("dump, one missing") << QStringList{QStringLiteral("--dump"), m_b, missing, m_b} << hit + hit
                                            << QStringList{missing + QStringLiteral(": No such file or directory")};
     }
@@ -202,8 +220,9 @@ private Q_SLOTS:
 
     void dumpShortRecords()
     {
-        const QString f = fixtures::writeDataFile(m_dir.path(), QStringLiteral("short.qnr"), QString(),
-                                                  {QStringLiteral("12345678"), QStringLiteral("123456789"), QStringLiteral("1234567890")});
+        const QString f = fixtures::writeDataFile(
+            m_dir.path(), QStringLiteral("short.qnr"), QString(),
+            {QStringLiteral("12345678"), QStringLiteral("123456789"), QStringLiteral("1234567890")});
         const Run r = find({QStringLiteral("--dump"), f});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("\t\n\t\n12345678\t90\n"));
@@ -211,7 +230,8 @@ private Q_SLOTS:
 
     void hiddenFileNamedIsRead()
     {
-        const QString f = fixtures::writeDataFile(m_dir.path(), QStringLiteral(".hidden.qnr"), QString(), {QStringLiteral("999-9999隠れ")});
+        const QString f = fixtures::writeDataFile(m_dir.path(), QStringLiteral(".hidden.qnr"), QString(),
+                                                  {QStringLiteral("999-9999隠れ")});
         QCOMPARE(find({QStringLiteral("隠れ"), f}).out, QStringLiteral("999-9999\t隠れ\n"));
     }
 
@@ -223,7 +243,8 @@ private Q_SLOTS:
         const Run r = find(Call{{QStringLiteral("千代田千"), m_b, QStringLiteral("-")}, {}, bytes, {}});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("100-0002\t東京都千代田区千代田千代田\n"));
-        const Run bad = find(Call{{QStringLiteral("x"), QStringLiteral("-")}, {}, QByteArrayLiteral("not data\r\n"), {}});
+        const Run bad
+            = find(Call{{QStringLiteral("x"), QStringLiteral("-")}, {}, QByteArrayLiteral("not data\r\n"), {}});
         QCOMPARE(bad.code, 2);
         QVERIFY(bad.err.contains(QStringLiteral("(standard input): not a data file")));
     }
@@ -241,13 +262,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::newRow("nothing") << QStringList{};
         QTest::newRow("unknown option") << QStringList{QStringLiteral("-x"), QStringLiteral("f")};
-        QTest::newRow("unknown long option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("k"), QStringLiteral("f")};
+        QTest::newRow("unknown long option")
+            << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("k"), QStringLiteral("f")};
         QTest::newRow("- twice") << QStringList{QStringLiteral("k"), QStringLiteral("-"), QStringLiteral("-")};
-        QTest::newRow("-n and -t") << QStringList{QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("100"), QStringLiteral("f")};
-        QTest::newRow("-n with text") << QStringList{QStringLiteral("-n"), QStringLiteral("千代田"), QStringLiteral("f")};
-        QTest::newRow("-n, hyphen misplaced") << QStringList{QStringLiteral("-n"), QStringLiteral("10-00001"), QStringLiteral("f")};
-        QTest::newRow("-n, eight digits") << QStringList{QStringLiteral("-n"), QStringLiteral("10000011"), QStringLiteral("f")};
-        QTest::newRow("bad --color") << QStringList{QStringLiteral("--color=sometimes"), QStringLiteral("k"), QStringLiteral("f")};
+        QTest::newRow("-n and -t") << QStringList{QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("100"),
+                                                  QStringLiteral("f")};
+        QTest::newRow("-n with text") << QStringList{QStringLiteral("-n"), QStringLiteral("千代田"),
+                                                     QStringLiteral("f")};
+        QTest::newRow("-n, hyphen misplaced")
+            << QStringList{QStringLiteral("-n"), QStringLiteral("10-00001"), QStringLiteral("f")};
+        QTest::newRow("-n, eight digits")
+            << QStringList{QStringLiteral("-n"), QStringLiteral("10000011"), QStringLiteral("f")};
+        QTest::newRow("bad --color") << QStringList{QStringLiteral("--color=sometimes"), QStringLiteral("k"),
+                                                    QStringLiteral("f")};
     }
     void usageErrors()
     {
@@ -260,7 +287,8 @@ private Q_SLOTS:
 
     void helpAndVersionWhereverTheyStand()
     {
-        for (const QStringList &args : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("k"), QStringLiteral("f"), QStringLiteral("--help")},
+        for (const QStringList &args : {QStringList{QStringLiteral("--help")},
+                                        QStringList{QStringLiteral("k"), QStringLiteral("f"), QStringLiteral("--help")},
                                         QStringList{QStringLiteral("-x"), QStringLiteral("-h")}}) {
             const Run r = find(args);
             QCOMPARE(r.code, 0);
@@ -283,7 +311,9 @@ private Q_SLOTS:
         const QString missing = m_dir.filePath(QStringLiteral("gone.qnr"));
         QFile ini(config.filePath(QStringLiteral("Pellarin/Pellarin.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[DataFile]\nMaxDataFile=3\nFile1=%1\nFile2=%2\nFile3=%3\n").arg(m_b, missing, m_a).toUtf8());
+        ini.write(QStringLiteral("[DataFile]\nMaxDataFile=3\nFile1=%1\nFile2=%2\nFile3=%3\n")
+                      .arg(m_b, missing, m_a)
+                      .toUtf8());
         ini.close();
         const Env env{{QStringLiteral("XDG_CONFIG_HOME"), config.path()}};
 
@@ -320,18 +350,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("numbers");  // of the result lines, in order
-        QTest::newRow("3 digits") << QStringList{QStringLiteral("100")} << QStringList{QStringLiteral("100-0000"), QStringLiteral("100-0001"), QStringLiteral("100-0002")};
+        QTest::newRow("3 digits") << QStringList{QStringLiteral("100")}
+                                  << QStringList{QStringLiteral("100-0000"), QStringLiteral("100-0001"),
+                                                 QStringLiteral("100-0002")};
         QTest::newRow("7 digits") << QStringList{QStringLiteral("1000001")} << QStringList{QStringLiteral("100-0001")};
-        QTest::newRow("with hyphen") << QStringList{QStringLiteral("100-0002")} << QStringList{QStringLiteral("100-0002")};
-        QTest::newRow("hyphen, fewer digits") << QStringList{QStringLiteral("100-00")} << QStringList{QStringLiteral("100-0000"), QStringLiteral("100-0001"), QStringLiteral("100-0002")};
+        QTest::newRow("with hyphen") << QStringList{QStringLiteral("100-0002")}
+                                     << QStringList{QStringLiteral("100-0002")};
+        QTest::newRow("hyphen, fewer digits")
+            << QStringList{QStringLiteral("100-00")}
+            << QStringList{QStringLiteral("100-0000"), QStringLiteral("100-0001"), QStringLiteral("100-0002")};
         QTest::newRow("field without hyphen") << QStringList{QStringLiteral("0600001")} << QStringList{};
         QTest::newRow("no such number") << QStringList{QStringLiteral("1000009")} << QStringList{};
-        QTest::newRow("-n full width") << QStringList{QStringLiteral("-n"), QStringLiteral("１００－０００１")} << QStringList{QStringLiteral("100-0001")};
-        QTest::newRow("-n long mark, blanks") << QStringList{QStringLiteral("--number"), QStringLiteral(" １００ー０００２ ")} << QStringList{QStringLiteral("100-0002")};
-        QTest::newRow("-n one digit") << QStringList{QStringLiteral("-n"), QStringLiteral("0")} << QStringList{QStringLiteral("060-0000")};
+        QTest::newRow("-n full width") << QStringList{QStringLiteral("-n"), QStringLiteral("１００－０００１")}
+                                       << QStringList{QStringLiteral("100-0001")};
+        QTest::newRow("-n long mark, blanks")
+            << QStringList{QStringLiteral("--number"), QStringLiteral(" １００ー０００２ ")}
+            << QStringList{QStringLiteral("100-0002")};
+        QTest::newRow("-n one digit") << QStringList{QStringLiteral("-n"), QStringLiteral("0")}
+                                      << QStringList{QStringLiteral("060-0000")};
         QTest::newRow("two digits are text") << QStringList{QStringLiteral("10")} << QStringList{};
         QTest::newRow("8 digits are text") << QStringList{QStringLiteral("10000011")} << QStringList{};
-        QTest::newRow("-t: the number as text") << QStringList{QStringLiteral("-t"), QStringLiteral("100")} << QStringList{};
+        QTest::newRow("-t: the number as text")
+            << QStringList{QStringLiteral("-t"), QStringLiteral("100")} << QStringList{};
         QTest::newRow("hyphen elsewhere is text") << QStringList{QStringLiteral("1000-001")} << QStringList{};
     }
     void numbers()
@@ -353,13 +393,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("numbers");
-        QTest::newRow("ヶ finds が and ケ") << QStringLiteral("霞ヶ関") << QStringList{QStringLiteral("100-0013"), QStringLiteral("350-1103")};
+        QTest::newRow("ヶ finds が and ケ")
+            << QStringLiteral("霞ヶ関") << QStringList{QStringLiteral("100-0013"), QStringLiteral("350-1103")};
         QTest::newRow("が finds ケ") << QStringLiteral("霞が関東") << QStringList{QStringLiteral("350-1103")};
         QTest::newRow("竜 finds 龍") << QStringLiteral("竜ヶ崎") << QStringList{QStringLiteral("301-0000")};
         QTest::newRow("沢 finds 澤") << QStringLiteral("梅沢") << QStringList{QStringLiteral("111-1111")};
-        QTest::newRow("高 finds 髙, blanks ignored") << QStringLiteral("高 田町") << QStringList{QStringLiteral("222-2222")};
+        QTest::newRow("高 finds 髙, blanks ignored")
+            << QStringLiteral("高 田町") << QStringList{QStringLiteral("222-2222")};
         QTest::newRow("half-width digit") << QStringLiteral("種市第8地割") << QStringList{QStringLiteral("028-7901")};
-        QTest::newRow("kana width, voiced mark") << QStringLiteral("ガーデンA2") << QStringList{QStringLiteral("333-3333")};
+        QTest::newRow("kana width, voiced mark")
+            << QStringLiteral("ガーデンA2") << QStringList{QStringLiteral("333-3333")};
         QTest::newRow("half-width key") << QStringLiteral("ｶﾞｰﾃﾞﾝ") << QStringList{QStringLiteral("333-3333")};
         QTest::newRow("through the section") << QStringLiteral("県竜宮") << QStringList{QStringLiteral("444-4444")};
         QTest::newRow("no partial kana") << QStringLiteral("カ") << QStringList{};
@@ -397,22 +440,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
         const QString on = QStringLiteral("\x1b[01;31m"), off = QStringLiteral("\x1b[m");
         const QString always = QStringLiteral("--color=always");
-        QTest::newRow("exact, every place") << QStringList{always, QStringLiteral("代田"), m_a, QStringLiteral("-t")} << Env{}
-                                            << QStringLiteral("\n100-0002\t東京都千") + on + QStringLiteral("代田") + off + QStringLiteral("区千") + on
-                                                   + QStringLiteral("代田") + off + QStringLiteral("千") + on + QStringLiteral("代田") + off + u'\n';
+        QTest::newRow("exact, every place")
+            << QStringList{always, QStringLiteral("代田"), m_a, QStringLiteral("-t")} << Env{}
+            << QStringLiteral("\n100-0002\t東京都千") + on + QStringLiteral("代田") + off + QStringLiteral("区千") + on
+                + QStringLiteral("代田") + off + QStringLiteral("千") + on + QStringLiteral("代田") + off + u'\n';
         QTest::newRow("number") << QStringList{always, QStringLiteral("1000002"), m_a} << Env{}
-                                << on + QStringLiteral("100-0002") + off + QStringLiteral("\t東京都千代田区千代田千代田\n");
-        QTest::newRow("loose, blank inside") << QStringList{always, QStringLiteral("-l"), QStringLiteral("高田町"), m_loose} << Env{}
-                                             << QStringLiteral("222-2222\t県") + on + QStringLiteral("髙田　町") + off + u'\n';
-        QTest::newRow("loose, voiced mark") << QStringList{always, QStringLiteral("-l"), QStringLiteral("ガ"), m_loose} << Env{}
-                                            << QStringLiteral("333-3333\t県") + on + QStringLiteral("ｶﾞ") + off + QStringLiteral("ｰﾃﾞﾝＡ２\n");
+                                << on + QStringLiteral("100-0002") + off
+                + QStringLiteral("\t東京都千代田区千代田千代田\n");
+        QTest::newRow("loose, blank inside")
+            << QStringList{always, QStringLiteral("-l"), QStringLiteral("高田町"), m_loose} << Env{}
+            << QStringLiteral("222-2222\t県") + on + QStringLiteral("髙田　町") + off + u'\n';
+        QTest::newRow("loose, voiced mark")
+            << QStringList{always, QStringLiteral("-l"), QStringLiteral("ガ"), m_loose} << Env{}
+            << QStringLiteral("333-3333\t県") + on + QStringLiteral("ｶﾞ") + off + QStringLiteral("ｰﾃﾞﾝＡ２\n");
         QTest::newRow("never") << QStringList{QStringLiteral("--color=never"), QStringLiteral("1000002"), m_a} << Env{}
                                << QStringLiteral("100-0002\t東京都千代田区千代田千代田\n");
-        QTest::newRow("auto, not a terminal") << QStringList{QStringLiteral("--color"), QStringLiteral("1000002"), m_a} << Env{}
-                                              << QStringLiteral("100-0002\t東京都千代田区千代田千代田\n");
-        QTest::newRow("always despite NO_COLOR") << QStringList{always, QStringLiteral("1000002"), m_a}
-                                                 << Env{{QStringLiteral("NO_COLOR"), QStringLiteral("1")}}
-                                                 << on + QStringLiteral("100-0002") + off + QStringLiteral("\t東京都千代田区千代田千代田\n");
+        QTest::newRow("auto, not a terminal") << QStringList{QStringLiteral("--color"), QStringLiteral("1000002"), m_a}
+                                              << Env{} << QStringLiteral("100-0002\t東京都千代田区千代田千代田\n");
+        QTest::newRow("always despite NO_COLOR")
+            << QStringList{always, QStringLiteral("1000002"), m_a}
+            << Env{{QStringLiteral("NO_COLOR"), QStringLiteral("1")}}
+            << on + QStringLiteral("100-0002") + off + QStringLiteral("\t東京都千代田区千代田千代田\n");
     }
     void color()
     {
@@ -434,7 +482,8 @@ private Q_SLOTS:
         // script(1) gives the program a terminal for standard output.
         const QString cmd = QStringLiteral("script -qec '\"$PELLARIN_FIND\" 1000002 %1' /dev/null").arg(m_a);
         QVERIFY(find(Call{{}, {}, {}, cmd}).out.contains(QStringLiteral("\x1b[01;31m")));
-        QVERIFY(!find(Call{{}, {{QStringLiteral("NO_COLOR"), QStringLiteral("1")}}, {}, cmd}).out.contains(QStringLiteral("\x1b[01;31m")));
+        QVERIFY(!find(Call{{}, {{QStringLiteral("NO_COLOR"), QStringLiteral("1")}}, {}, cmd})
+                     .out.contains(QStringLiteral("\x1b[01;31m")));
     }
 };
 

@@ -4,13 +4,13 @@
 // marks measured in rendered pixels, selection and text contrast under a
 // light and a dark palette, and F10.
 
-#include "ui/kit/accessibility.h"
-#include "state/appstate.h"
-#include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "settings/initdialog.h"
+#include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/ver.h"
+#include "ui/kit/accessibility.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
 #include "ui/main/mainform.h"
 
 #include "uitest.h"
@@ -18,13 +18,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QListWidget>
 #include <QDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -91,7 +91,7 @@ QPalette darkPalette()
 
 const QColor Blue(0, 0, 255);
 
-} // namespace
+}  // namespace
 
 class TestAccessibility : public QObject
 {
@@ -149,8 +149,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, window);
         QWidget *w = window == u"MainForm" ? static_cast<QWidget *>(&mainForm())
-                   : window == u"Init"     ? static_cast<QWidget *>(forms().init.get())
-                   : window == u"FileInfo" ? static_cast<QWidget *>(forms().fileInfo.get())
+            : window == u"Init"            ? static_cast<QWidget *>(forms().init.get())
+            : window == u"FileInfo"        ? static_cast<QWidget *>(forms().fileInfo.get())
                                            : static_cast<QWidget *>(forms().ver.get());
         const QList<QWidget *> controls = reachable(w);
         QVERIFY(!controls.isEmpty());
@@ -193,7 +193,8 @@ private Q_SLOTS:
                 if (item->role() == QAccessible::Separator)
                     continue;
                 const QString name = item->text(QAccessible::Name);
-                QVERIFY2(!name.isEmpty() && !name.contains(u'&'), qPrintable(bar->objectName() + QStringLiteral(": ") + name));
+                QVERIFY2(!name.isEmpty() && !name.contains(u'&'),
+                         qPrintable(bar->objectName() + QStringLiteral(": ") + name));
             }
         }
     }
@@ -237,27 +238,31 @@ private Q_SLOTS:
     {
         App().settings.DataFileCount = 3;
         FileInfo *info = forms().fileInfo.get();
-        whileModal([info] { info->exec(); }, [info] {
-            const QString expected = QStringLiteral("データファイル数 3 File、データ数 %1 件").arg(App().table.DataCount());
-            QCOMPARE(accessibleText(info, QAccessible::Description), expected);
-            info->Ok_Key->click();
-        });
+        whileModal([info] { info->exec(); },
+                   [info] {
+                       const QString expected
+                           = QStringLiteral("データファイル数 3 File、データ数 %1 件").arg(App().table.DataCount());
+                       QCOMPARE(accessibleText(info, QAccessible::Description), expected);
+                       info->Ok_Key->click();
+                   });
         App().settings.DataFileCount = 12;
         loadTable({});
-        whileModal([info] { info->exec(); }, [info] {
-            QCOMPARE(accessibleText(info, QAccessible::Description),
-                     QStringLiteral("データファイル数 12 File、データ数 0 件"));
-            info->Ok_Key->click();
-        });
+        whileModal([info] { info->exec(); },
+                   [info] {
+                       QCOMPARE(accessibleText(info, QAccessible::Description),
+                                QStringLiteral("データファイル数 12 File、データ数 0 件"));
+                       info->Ok_Key->click();
+                   });
 
         Ver *ver = forms().ver.get();
         App().VersionText = QStringLiteral("3.4");
-        whileModal([ver] { ver->exec(); }, [ver] {
-            const QString d = accessibleText(ver, QAccessible::Description);
-            QVERIFY2(d.startsWith(QStringLiteral("Pellarin Ver 3.4、")), qPrintable(d));
-            QVERIFY(d.contains(ver->Label3->text()));
-            ver->Command1->click();
-        });
+        whileModal([ver] { ver->exec(); },
+                   [ver] {
+                       const QString d = accessibleText(ver, QAccessible::Description);
+                       QVERIFY2(d.startsWith(QStringLiteral("Pellarin Ver 3.4、")), qPrintable(d));
+                       QVERIFY(d.contains(ver->Label3->text()));
+                       ver->Command1->click();
+                   });
         App().VersionText = QStringLiteral("2.11");
     }
 
@@ -305,14 +310,15 @@ private Q_SLOTS:
         QVERIFY(w.reportCount() >= 2);
         QListView *list = w.Report;
         list->setFocus();
-        list->selectionModel()->setCurrentIndex(list->model()->index(1, 0),
-                                                selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
+        list->selectionModel()->setCurrentIndex(
+            list->model()->index(1, 0), selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
         QVERIFY(list->hasFocus());
         const QImage focused = list->viewport()->grab().toImage();
         w.Source->setFocus();
         const QImage unfocused = list->viewport()->grab().toImage();
         const QRect row = list->visualRect(list->model()->index(1, 0));
-        QVERIFY2(markedPixels(focused, unfocused) >= row.width(), qPrintable(QString::number(markedPixels(focused, unfocused))));
+        QVERIFY2(markedPixels(focused, unfocused) >= row.width(),
+                 qPrintable(QString::number(markedPixels(focused, unfocused))));
     }
 
     // ------------------------------------------------------------ contrast
@@ -330,13 +336,15 @@ private Q_SLOTS:
             QApplication::setPalette(darkPalette());
         const QPalette p = QApplication::palette();
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
-            const double r = Accessibility::contrast(p.color(group, QPalette::HighlightedText), p.color(group, QPalette::Highlight));
+            const double r = Accessibility::contrast(p.color(group, QPalette::HighlightedText),
+                                                     p.color(group, QPalette::Highlight));
             QVERIFY2(r >= Accessibility::TextRatio, qPrintable(QString::number(r)));
         }
         // The menus draw their highlighted items from the same palette.
         MainForm &w = mainForm();
         QMenu *edit = w.menuBar()->findChild<QMenu *>(QStringLiteral("Edit"));
-        QVERIFY(Accessibility::contrast(edit->palette().color(QPalette::HighlightedText), edit->palette().color(QPalette::Highlight))
+        QVERIFY(Accessibility::contrast(edit->palette().color(QPalette::HighlightedText),
+                                        edit->palette().color(QPalette::Highlight))
                 >= Accessibility::TextRatio);
     }
 
@@ -358,7 +366,8 @@ private Q_SLOTS:
 
         const QPalette list = w.Report->palette();
         QCOMPARE(list.color(QPalette::Text), Blue);
-        QVERIFY(Accessibility::contrast(list.color(QPalette::Text), list.color(QPalette::Base)) >= Accessibility::TextRatio);
+        QVERIFY(Accessibility::contrast(list.color(QPalette::Text), list.color(QPalette::Base))
+                >= Accessibility::TextRatio);
         const QPalette credit = ver->Label3->palette();
         QCOMPARE(credit.color(QPalette::WindowText), Blue);
         QVERIFY(Accessibility::contrast(Blue, credit.color(QPalette::Window)) >= Accessibility::TextRatio);

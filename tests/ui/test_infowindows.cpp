@@ -1,16 +1,16 @@
 // The splash, the version window, the file status window and the loading
 // notice: layouts, counts, Ok / Enter / Esc, centring and the lifecycle.
 
-#include "state/appstate.h"
-#include "ui/kit/centerform.h"
-#include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
-#include "ui/kit/twips.h"
 #include "settings/initdialog.h"
+#include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/fileloadinginfo.h"
 #include "ui/info/startupform.h"
 #include "ui/info/ver.h"
+#include "ui/kit/centerform.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/forms.h"
+#include "ui/kit/twips.h"
 
 #include "fixtures.h"
 #include "uitest.h"
@@ -68,7 +68,7 @@ const QString Gothic = GothicFace;
 const QString Times = TimesFace;
 const QString Default = QStringLiteral("default");
 
-} // namespace
+}  // namespace
 
 class TestInfoWindows : public QObject
 {
@@ -105,11 +105,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSizeF>("client");  // twips
         QTest::addColumn<bool>("fixed");
-        QTest::newRow("splash") << "StartupForm" << "" << QSizeF(4320, 1455) << true;
-        QTest::newRow("version") << "Ver" << "ﾊﾞｰｼﾞｮﾝ情報  －Pellarin" << QSizeF(3885, 2535) << true;
-        QTest::newRow("file status") << "FileInfo" << "ファイル状況" << QSizeF(3990, 2070) << false;
-        QTest::newRow("loading notice") << "FileLoadingInfo" << "Pellarin" << QSizeF(4305, 1305) << true;
-        QTest::newRow("settings") << "Init" << "設定" << QSizeF(7950, 3840) << true;
+        QTest::newRow("splash") << "StartupForm"
+                                << "" << QSizeF(4320, 1455) << true;
+        QTest::newRow("version") << "Ver"
+                                 << "ﾊﾞｰｼﾞｮﾝ情報  －Pellarin" << QSizeF(3885, 2535) << true;
+        QTest::newRow("file status") << "FileInfo"
+                                     << "ファイル状況" << QSizeF(3990, 2070) << false;
+        QTest::newRow("loading notice") << "FileLoadingInfo"
+                                        << "Pellarin" << QSizeF(4305, 1305) << true;
+        QTest::newRow("settings") << "Init"
+                                  << "設定" << QSizeF(7950, 3840) << true;
     }
     void windows()
     {
@@ -134,7 +139,9 @@ private Q_SLOTS:
             QCOMPARE(w->size(), px);
             QVERIFY(flags & Qt::WindowCloseButtonHint);
             QVERIFY(flags & Qt::CustomizeWindowHint);
-            QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+            QVERIFY(
+                !(flags
+                  & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
             QVERIFY(!w->windowIcon().isNull());
             QCOMPARE(w->windowIcon().pixmap(32, 32).toImage().size(), QSize(32, 32));
         }
@@ -166,48 +173,69 @@ private Q_SLOTS:
         const QColor none, blue(0, 0, 255), darkBlue(0, 0, 192);
         auto row = [](const char *window, const char *control, const char *parent, QRectF r, const QString &text,
                       const QString &face, double pt, bool bold, bool italic, int align, const QColor &color) {
-            QTest::addRow("%s.%s", window, control) << QString::fromLatin1(window) << QString::fromLatin1(control)
-                                                     << QString::fromLatin1(parent) << r << text << face << pt << bold
-                                                     << italic << align << color;
+            QTest::addRow("%s.%s", window, control)
+                << QString::fromLatin1(window) << QString::fromLatin1(control) << QString::fromLatin1(parent) << r
+                << text << face << pt << bold << italic << align << color;
         };
-        row("StartupForm", "Label1", "client", {240, 240, 2415, 375}, QStringLiteral("Pellarin"), Gothic, 18, true, true, L, blue);
-        row("StartupForm", "Ver", "client", {2760, 360, 1575, 255}, QStringLiteral("Ver 2.11"), Times, 14.25, true, true, L, blue);
-        row("StartupForm", "Label2", "client", {1200, 840, 2895, 375}, QStringLiteral("Programmed by volunteers"), Times, 12, true,
-            false, L, darkBlue);
+        row("StartupForm", "Label1", "client", {240, 240, 2415, 375}, QStringLiteral("Pellarin"), Gothic, 18, true,
+            true, L, blue);
+        row("StartupForm", "Ver", "client", {2760, 360, 1575, 255}, QStringLiteral("Ver 2.11"), Times, 14.25, true,
+            true, L, blue);
+        row("StartupForm", "Label2", "client", {1200, 840, 2895, 375}, QStringLiteral("Programmed by volunteers"),
+            Times, 12, true, false, L, darkBlue);
 
-        row("Ver", "Command1", "Ver", {1200, 1920, 1455, 375}, QStringLiteral("Ok(&O)"), Gothic, 9.75, false, false, 0, none);
-        row("Ver", "Label1", "Ver", {240, 240, 2295, 375}, QStringLiteral("Pellarin  Ver"), Gothic, 12, true, false, L, none);
+        row("Ver", "Command1", "Ver", {1200, 1920, 1455, 375}, QStringLiteral("Ok(&O)"), Gothic, 9.75, false, false, 0,
+            none);
+        row("Ver", "Label1", "Ver", {240, 240, 2295, 375}, QStringLiteral("Pellarin  Ver"), Gothic, 12, true, false, L,
+            none);
         row("Ver", "Label2", "Ver", {2520, 240, 1095, 375}, QStringLiteral("2.11"), Gothic, 12, true, false, L, none);
-        row("Ver", "Label3", "Ver", {360, 840, 2415, 255}, QStringLiteral("郵便番号検索ツール"), Gothic, 12, false, false, L, blue);
-        row("Ver", "Label4", "Ver", {360, 1320, 1935, 255}, QStringLiteral("Programmed by"), Default, 0, false, false, L, none);
-        row("Ver", "Label5", "Ver", {2400, 1280, 975, 255}, QStringLiteral("有志一同"), Gothic, 11.25, false, false, L, none);
+        row("Ver", "Label3", "Ver", {360, 840, 2415, 255}, QStringLiteral("郵便番号検索ツール"), Gothic, 12, false,
+            false, L, blue);
+        row("Ver", "Label4", "Ver", {360, 1320, 1935, 255}, QStringLiteral("Programmed by"), Default, 0, false, false,
+            L, none);
+        row("Ver", "Label5", "Ver", {2400, 1280, 975, 255}, QStringLiteral("有志一同"), Gothic, 11.25, false, false, L,
+            none);
 
         row("FileInfo", "Frame1", "FileInfo", {120, 0, 3735, 1455}, QString(), Default, 0, false, false, 0, none);
-        row("FileInfo", "Ok_Key", "FileInfo", {1200, 1560, 1455, 375}, QStringLiteral("Ok(&O)"), Default, 0, false, false, 0, none);
-        row("FileInfo", "Label1", "Frame1", {240, 360, 1695, 255}, QStringLiteral("データファイル数"), Gothic, 12, false, false, L, none);
-        row("FileInfo", "Label2", "Frame1", {240, 840, 1335, 255}, QStringLiteral("データ数"), Gothic, 12, false, false, L, none);
-        row("FileInfo", "FileCount", "Frame1", {1920, 360, 975, 255}, QStringLiteral("MaxFile"), Gothic, 12, false, false, R, none);
-        row("FileInfo", "Label3", "Frame1", {3120, 840, 255, 255}, QStringLiteral("件"), Gothic, 12, false, false, L, none);
-        row("FileInfo", "MaxDataCount", "Frame1", {2040, 840, 975, 255}, QStringLiteral("MaxData"), Gothic, 12, false, false, R, none);
-        row("FileInfo", "Label4", "Frame1", {3120, 360, 375, 255}, QStringLiteral("File"), Gothic, 12, false, false, L, none);
-
-        row("FileLoadingInfo", "Image1", "FileLoadingInfo", {240, 360, 480, 480}, QString(), Default, 0, false, false, L, none);
-        row("FileLoadingInfo", "Label1", "FileLoadingInfo", {960, 240, 3015, 255}, QStringLiteral("ファイルを読み込んでいます。"), Gothic,
-            11.25, false, false, L, none);
-        row("FileLoadingInfo", "Label2", "FileLoadingInfo", {960, 720, 2175, 255}, QStringLiteral("しばらくお待ち下さい。"), Gothic, 11.25,
+        row("FileInfo", "Ok_Key", "FileInfo", {1200, 1560, 1455, 375}, QStringLiteral("Ok(&O)"), Default, 0, false,
+            false, 0, none);
+        row("FileInfo", "Label1", "Frame1", {240, 360, 1695, 255}, QStringLiteral("データファイル数"), Gothic, 12,
             false, false, L, none);
+        row("FileInfo", "Label2", "Frame1", {240, 840, 1335, 255}, QStringLiteral("データ数"), Gothic, 12, false, false,
+            L, none);
+        row("FileInfo", "FileCount", "Frame1", {1920, 360, 975, 255}, QStringLiteral("MaxFile"), Gothic, 12, false,
+            false, R, none);
+        row("FileInfo", "Label3", "Frame1", {3120, 840, 255, 255}, QStringLiteral("件"), Gothic, 12, false, false, L,
+            none);
+        row("FileInfo", "MaxDataCount", "Frame1", {2040, 840, 975, 255}, QStringLiteral("MaxData"), Gothic, 12, false,
+            false, R, none);
+        row("FileInfo", "Label4", "Frame1", {3120, 360, 375, 255}, QStringLiteral("File"), Gothic, 12, false, false, L,
+            none);
 
-        row("Init", "DataFileInit", "Init", {120, 120, 7695, 2415}, QStringLiteral("データファイルの設定"), Default, 0, false, false, 0, none);
+        row("FileLoadingInfo", "Image1", "FileLoadingInfo", {240, 360, 480, 480}, QString(), Default, 0, false, false,
+            L, none);
+        row("FileLoadingInfo", "Label1", "FileLoadingInfo", {960, 240, 3015, 255},
+            QStringLiteral("ファイルを読み込んでいます。"), Gothic, 11.25, false, false, L, none);
+        row("FileLoadingInfo", "Label2", "FileLoadingInfo", {960, 720, 2175, 255},
+            QStringLiteral("しばらくお待ち下さい。"), Gothic, 11.25, false, false, L, none);
+
+        row("Init", "DataFileInit", "Init", {120, 120, 7695, 2415}, QStringLiteral("データファイルの設定"), Default, 0,
+            false, false, 0, none);
         row("Init", "Files", "DataFileInit", {120, 240, 6255, 1860}, QString(), Default, 0, false, false, 0, none);
-        row("Init", "AddFile", "DataFileInit", {6480, 360, 1095, 375}, QStringLiteral("追加(&A)"), Default, 0, false, false, 0, none);
-        row("Init", "DelFile", "DataFileInit", {6480, 840, 1095, 375}, QStringLiteral("削除(&D)"), Default, 0, false, false, 0, none);
-        row("Init", "FileAllClear", "DataFileInit", {6480, 1320, 1095, 375}, QStringLiteral("初期化(&E)"), Default, 0, false, false, 0,
+        row("Init", "AddFile", "DataFileInit", {6480, 360, 1095, 375}, QStringLiteral("追加(&A)"), Default, 0, false,
+            false, 0, none);
+        row("Init", "DelFile", "DataFileInit", {6480, 840, 1095, 375}, QStringLiteral("削除(&D)"), Default, 0, false,
+            false, 0, none);
+        row("Init", "FileAllClear", "DataFileInit", {6480, 1320, 1095, 375}, QStringLiteral("初期化(&E)"), Default, 0,
+            false, false, 0, none);
+        row("Init", "OtherInit", "Init", {120, 2640, 2895, 1095}, QStringLiteral("その他の設定"), Default, 0, false,
+            false, 0, none);
+        row("Init", "Inser", "OtherInit", {120, 240, 1695, 375}, QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"), Gothic, 9.75, false,
+            false, 0, none);
+        row("Init", "ClipSer", "OtherInit", {120, 600, 2055, 375}, QStringLiteral("クリップボード検索(&C)"), Gothic,
+            9.75, false, false, 0, none);
+        row("Init", "OK_Key", "Init", {5880, 3240, 1575, 375}, QStringLiteral("Ok(&O)"), Default, 0, false, false, 0,
             none);
-        row("Init", "OtherInit", "Init", {120, 2640, 2895, 1095}, QStringLiteral("その他の設定"), Default, 0, false, false, 0, none);
-        row("Init", "Inser", "OtherInit", {120, 240, 1695, 375}, QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"), Gothic, 9.75, false, false, 0, none);
-        row("Init", "ClipSer", "OtherInit", {120, 600, 2055, 375}, QStringLiteral("クリップボード検索(&C)"), Gothic, 9.75, false, false, 0,
-            none);
-        row("Init", "OK_Key", "Init", {5880, 3240, 1575, 375}, QStringLiteral("Ok(&O)"), Default, 0, false, false, 0, none);
     }
     void controls()
     {
@@ -236,7 +264,8 @@ private Q_SLOTS:
         QCOMPARE(rightAligned ? got.right() : got.left(), rightAligned ? design.right() : design.left());
         QCOMPARE(got.top(), design.top());
         QVERIFY(got.width() >= design.width() && got.height() >= design.height());
-        const bool textControl = qobject_cast<QCheckBox *>(c) || (qobject_cast<QLabel *>(c) && qobject_cast<QLabel *>(c)->pixmap().isNull());
+        const bool textControl = qobject_cast<QCheckBox *>(c)
+            || (qobject_cast<QLabel *>(c) && qobject_cast<QLabel *>(c)->pixmap().isNull());
         if (textControl) {
             QVERIFY2(c->sizeHint().width() <= got.width() && c->sizeHint().height() <= got.height(), "the text is cut");
             if (c->sizeHint().width() <= design.width() && c->sizeHint().height() <= design.height())
@@ -283,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(sign.size(), QSize(32, 32));
         const QColor centre = sign.pixelColor(16, 20), ring = sign.pixelColor(16, 28);
         QVERIFY(centre.red() > 200 && centre.green() > 200 && centre.blue() > 200);  // the white "i"
-        QVERIFY(ring.blue() > 100 && ring.red() < 50 && ring.green() < 50);         // the dark blue circle
+        QVERIFY(ring.blue() > 100 && ring.red() < 50 && ring.green() < 50);          // the dark blue circle
         const QImage icon(QStringLiteral(":/pellarin.png"));
         QCOMPARE(icon.size(), QSize(32, 32));
         QCOMPARE(icon.pixelColor(1, 1), QColor(Qt::white));
@@ -308,9 +337,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("missing");   // configured files that do not exist
         QTest::addColumn<QString>("files");
         QTest::addColumn<QString>("records");
-        QTest::newRow("none configured") << 0 << 0 << "0" << "0";
-        QTest::newRow("three, one missing") << 2 << 1 << "3" << "6";
-        QTest::newRow("one missing only") << 0 << 1 << "1" << "0";
+        QTest::newRow("none configured") << 0 << 0 << "0"
+                                         << "0";
+        QTest::newRow("three, one missing") << 2 << 1 << "3"
+                                            << "6";
+        QTest::newRow("one missing only") << 0 << 1 << "1"
+                                          << "0";
     }
     void fileStatusCounts()
     {
@@ -322,9 +354,10 @@ private Q_SLOTS:
         ProgramSettings &s = App().settings;
         s.DataFiles = {QString()};
         for (int i = 0; i < existing; ++i)
-            s.DataFiles << fixtures::writeDataFile(data.path(), QStringLiteral("%1.qnr").arg(i), QStringLiteral("東京都"),
-                                                   {QStringLiteral("100-0001千代田"), QStringLiteral("100-0002皇居外苑"),
-                                                    QStringLiteral("100-0003一ツ橋")});
+            s.DataFiles << fixtures::writeDataFile(
+                data.path(), QStringLiteral("%1.qnr").arg(i), QStringLiteral("東京都"),
+                {QStringLiteral("100-0001千代田"), QStringLiteral("100-0002皇居外苑"),
+                 QStringLiteral("100-0003一ツ橋")});
         for (int i = 0; i < missing; ++i)
             s.DataFiles << data.filePath(QStringLiteral("missing%1.qnr").arg(i));
         s.DataFileCount = int(s.DataFiles.size()) - 1;

@@ -2,15 +2,15 @@
 // clear-all with the store, the options, Ok with the loading notice and the
 // reload, keys, centring and the lifecycle; the file and message dialogs.
 
+#include "settings/dialogseam.h"
+#include "settings/initdialog.h"
 #include "state/appstate.h"
+#include "ui/info/fileinfo.h"
+#include "ui/info/fileloadinginfo.h"
 #include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
-#include "settings/dialogseam.h"
-#include "settings/initdialog.h"
-#include "ui/info/fileinfo.h"
-#include "ui/info/fileloadinginfo.h"
 #include "ui/main/mainform.h"
 
 #include "fixtures.h"
@@ -59,7 +59,6 @@ QStringList lines(const Init *d)
     return out;
 }
 
-
 // The dialog shown modelessly, as the menu would show it, for driving its
 // commands directly.
 Init *shownDialog()
@@ -76,7 +75,7 @@ QString storeFile(const QString &configDir)
     return configDir + QStringLiteral("/Pellarin/Pellarin.ini");
 }
 
-} // namespace
+}  // namespace
 
 class TestInitDialog : public QObject
 {
@@ -168,79 +167,87 @@ private Q_SLOTS:
 
     void listCommands_data()
     {
-        QTest::addColumn<int>("mode");               // DataSourceMode
-        QTest::addColumn<QStringList>("stored");     // entries 1..count before
+        QTest::addColumn<int>("mode");            // DataSourceMode
+        QTest::addColumn<QStringList>("stored");  // entries 1..count before
         QTest::addColumn<QStringList>("actions");
-        QTest::addColumn<QStringList>("shown");      // the lines afterwards (if the dialog exists)
-        QTest::addColumn<QStringList>("expected");   // entries 1..count afterwards
-        QTest::addColumn<QStringList>("beyond");     // slots just above the count afterwards
+        QTest::addColumn<QStringList>("shown");     // the lines afterwards (if the dialog exists)
+        QTest::addColumn<QStringList>("expected");  // entries 1..count afterwards
+        QTest::addColumn<QStringList>("beyond");    // slots just above the count afterwards
         QTest::addColumn<bool>("delEnabled");
 
         const QString a = QStringLiteral("/d/a.qnr"), b = QStringLiteral("/d/b.qnr"), c = QStringLiteral("/d/c.qnr"),
                       x = QStringLiteral("/d/x.qnr");
         using L = QStringList;
         QTest::newRow("opens with the entries") << 0 << L{a, b} << L{} << L{a, b} << L{a, b} << L{} << false;
-        QTest::newRow("add a third") << 0 << L{a, b} << L{QStringLiteral("add ") + c} << L{a, b, c} << L{a, b, c} << L{} << false;
-        QTest::newRow("add cancelled") << 0 << L{a, b} << L{QStringLiteral("add")} << L{a, b} << L{a, b} << L{} << false;
-        QTest::newRow("add the same file twice") << 0 << L{a} << L{QStringLiteral("add ") + a} << L{a, a} << L{a, a} << L{} << false;
-        QTest::newRow("add keeps the selection") << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("add ") + c}
-                                                 << L{a, b, c} << L{a, b, c} << L{} << true;
-        QTest::newRow("delete the first of three") << 0 << L{a, b, c} << L{QStringLiteral("select 0"), QStringLiteral("del")}
-                                                   << L{b, c} << L{b, c} << L{c} << false;
-        QTest::newRow("delete the last") << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("del")} << L{a} << L{a}
-                                         << L{b} << false;
-        QTest::newRow("delete without a selection") << 0 << L{a, b} << L{QStringLiteral("del")} << L{a, b} << L{a, b} << L{}
-                                                    << false;
-        QTest::newRow("clear with a line selected") << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("clear")}
-                                                    << L{} << L{} << L{a, b} << true;
-        QTest::newRow("clear, then delete") << 0 << L{a, b}
-                                            << L{QStringLiteral("select 1"), QStringLiteral("clear"), QStringLiteral("del")} << L{}
-                                            << L{} << L{a, b} << false;
-        QTest::newRow("clear cancelled") << 0 << L{a, b} << L{QStringLiteral("select 0"), QStringLiteral("clear cancel")}
-                                         << L{a, b} << L{a, b} << L{} << true;
-        QTest::newRow("clear, then add") << 0 << L{a, b} << L{QStringLiteral("clear"), QStringLiteral("add ") + c} << L{c} << L{c}
-                                         << L{} << false;
+        QTest::newRow("add a third") << 0 << L{a, b} << L{QStringLiteral("add ") + c} << L{a, b, c} << L{a, b, c} << L{}
+                                     << false;
+        QTest::newRow("add cancelled") << 0 << L{a, b} << L{QStringLiteral("add")} << L{a, b} << L{a, b} << L{}
+                                       << false;
+        QTest::newRow("add the same file twice")
+            << 0 << L{a} << L{QStringLiteral("add ") + a} << L{a, a} << L{a, a} << L{} << false;
+        QTest::newRow("add keeps the selection")
+            << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("add ") + c} << L{a, b, c} << L{a, b, c}
+            << L{} << true;
+        QTest::newRow("delete the first of three")
+            << 0 << L{a, b, c} << L{QStringLiteral("select 0"), QStringLiteral("del")} << L{b, c} << L{b, c} << L{c}
+            << false;
+        QTest::newRow("delete the last") << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("del")} << L{a}
+                                         << L{a} << L{b} << false;
+        QTest::newRow("delete without a selection")
+            << 0 << L{a, b} << L{QStringLiteral("del")} << L{a, b} << L{a, b} << L{} << false;
+        QTest::newRow("clear with a line selected")
+            << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("clear")} << L{} << L{} << L{a, b} << true;
+        QTest::newRow("clear, then delete")
+            << 0 << L{a, b} << L{QStringLiteral("select 1"), QStringLiteral("clear"), QStringLiteral("del")} << L{}
+            << L{} << L{a, b} << false;
+        QTest::newRow("clear cancelled") << 0 << L{a, b}
+                                         << L{QStringLiteral("select 0"), QStringLiteral("clear cancel")} << L{a, b}
+                                         << L{a, b} << L{} << true;
+        QTest::newRow("clear, then add") << 0 << L{a, b} << L{QStringLiteral("clear"), QStringLiteral("add ") + c}
+                                         << L{c} << L{c} << L{} << false;
 
         // An entry that is not listed stays until a command changes the
         // list; then the entries become the lines, so that each line stands
         // for the entry of its position.
-        QTest::newRow("empty entry not listed") << 0 << L{a, QString(), c} << L{} << L{a, c} << L{a, QString(), c} << L{}
-                                                << false;
+        QTest::newRow("empty entry not listed")
+            << 0 << L{a, QString(), c} << L{} << L{a, c} << L{a, QString(), c} << L{} << false;
         QTest::newRow("blank entry, close box") << 0 << L{QStringLiteral("  "), a} << L{QStringLiteral("close")} << L{}
                                                 << L{QStringLiteral("  "), a} << L{} << false;
-        QTest::newRow("empty entry, reopen") << 0 << L{a, QString(), c} << L{QStringLiteral("reopen")} << L{a, c}
-                                             << L{a, QString(), c} << L{} << false;
-        QTest::newRow("empty entry, then add") << 0 << L{a, QString(), c} << L{QStringLiteral("add ") + x} << L{a, c, x}
-                                               << L{a, c, x} << L{} << false;
+        QTest::newRow("empty entry, reopen")
+            << 0 << L{a, QString(), c} << L{QStringLiteral("reopen")} << L{a, c} << L{a, QString(), c} << L{} << false;
+        QTest::newRow("empty entry, then add")
+            << 0 << L{a, QString(), c} << L{QStringLiteral("add ") + x} << L{a, c, x} << L{a, c, x} << L{} << false;
         QTest::newRow("empty entry, delete the first, close box")
-            << 0 << L{a, QString(), c} << L{QStringLiteral("select 0"), QStringLiteral("del"), QStringLiteral("close")} << L{}
-            << L{c} << L{} << false;
-        QTest::newRow("empty entry, delete the second") << 0 << L{a, QString(), c}
-                                                        << L{QStringLiteral("select 1"), QStringLiteral("del")} << L{a} << L{a}
-                                                        << L{} << false;
-        QTest::newRow("empty entry, Ok") << 0 << L{QString(), a} << L{QStringLiteral("ok")} << L{a} << L{a} << L{} << false;
-        QTest::newRow("add, then the close box") << 0 << L{a} << L{QStringLiteral("add ") + b, QStringLiteral("close")} << L{}
-                                                 << L{a, b} << L{} << false;
-        QTest::newRow("delete, Ok, reopen") << 0 << L{a, b}
-                                            << L{QStringLiteral("select 0"), QStringLiteral("del"), QStringLiteral("ok"),
-                                                 QStringLiteral("reopen")}
-                                            << L{b} << L{b} << L{} << false;
+            << 0 << L{a, QString(), c} << L{QStringLiteral("select 0"), QStringLiteral("del"), QStringLiteral("close")}
+            << L{} << L{c} << L{} << false;
+        QTest::newRow("empty entry, delete the second")
+            << 0 << L{a, QString(), c} << L{QStringLiteral("select 1"), QStringLiteral("del")} << L{a} << L{a} << L{}
+            << false;
+        QTest::newRow("empty entry, Ok") << 0 << L{QString(), a} << L{QStringLiteral("ok")} << L{a} << L{a} << L{}
+                                         << false;
+        QTest::newRow("add, then the close box")
+            << 0 << L{a} << L{QStringLiteral("add ") + b, QStringLiteral("close")} << L{} << L{a, b} << L{} << false;
+        QTest::newRow("delete, Ok, reopen")
+            << 0 << L{a, b}
+            << L{QStringLiteral("select 0"), QStringLiteral("del"), QStringLiteral("ok"), QStringLiteral("reopen")}
+            << L{b} << L{b} << L{} << false;
 
         // DataSourceMode not 0: the list opens empty; the configured entries
         // stay in front of whatever it comes to hold.
         QTest::newRow("mode 1 opens empty") << 1 << L{a, b} << L{} << L{} << L{a, b} << L{} << false;
-        QTest::newRow("mode 1 close box keeps the entries") << 1 << L{a, QString()} << L{QStringLiteral("close")} << L{}
-                                                            << L{a, QString()} << L{} << false;
-        QTest::newRow("mode 1 Ok keeps the entries") << 1 << L{a, b} << L{QStringLiteral("ok"), QStringLiteral("reopen")} << L{}
-                                                     << L{a, b} << L{} << false;
-        QTest::newRow("mode 1 add appends") << 1 << L{a, b} << L{QStringLiteral("add ") + c, QStringLiteral("ok")} << L{c}
-                                            << L{a, b, c} << L{} << false;
-        QTest::newRow("mode 1 add, delete it") << 1 << L{a, b}
-                                               << L{QStringLiteral("add ") + c, QStringLiteral("select 0"), QStringLiteral("del")}
-                                               << L{} << L{a, b} << L{c} << false;
-        QTest::newRow("mode -1 add cancelled") << -1 << L{a, b} << L{QStringLiteral("add")} << L{} << L{a, b} << L{} << false;
-        QTest::newRow("mode 1 clear") << 1 << L{a, b} << L{QStringLiteral("clear"), QStringLiteral("add ") + c} << L{c} << L{c}
-                                      << L{} << false;
+        QTest::newRow("mode 1 close box keeps the entries")
+            << 1 << L{a, QString()} << L{QStringLiteral("close")} << L{} << L{a, QString()} << L{} << false;
+        QTest::newRow("mode 1 Ok keeps the entries")
+            << 1 << L{a, b} << L{QStringLiteral("ok"), QStringLiteral("reopen")} << L{} << L{a, b} << L{} << false;
+        QTest::newRow("mode 1 add appends") << 1 << L{a, b} << L{QStringLiteral("add ") + c, QStringLiteral("ok")}
+                                            << L{c} << L{a, b, c} << L{} << false;
+        QTest::newRow("mode 1 add, delete it")
+            << 1 << L{a, b} << L{QStringLiteral("add ") + c, QStringLiteral("select 0"), QStringLiteral("del")} << L{}
+            << L{a, b} << L{c} << false;
+        QTest::newRow("mode -1 add cancelled")
+            << -1 << L{a, b} << L{QStringLiteral("add")} << L{} << L{a, b} << L{} << false;
+        QTest::newRow("mode 1 clear") << 1 << L{a, b} << L{QStringLiteral("clear"), QStringLiteral("add ") + c} << L{c}
+                                      << L{c} << L{} << false;
     }
     void listCommands()
     {
@@ -316,7 +323,9 @@ private Q_SLOTS:
         d->FileAllClear->click();
         QCOMPARE(m_title, QStringLiteral("Pellarin"));
         QCOMPARE(m_text, QStringLiteral("すべて削除します。よろしいですか？"));
-        QCOMPARE(QSettings(storeFile(m_config.path()), QSettings::IniFormat).value(QStringLiteral("DataFile/File1")).toString(),
+        QCOMPARE(QSettings(storeFile(m_config.path()), QSettings::IniFormat)
+                     .value(QStringLiteral("DataFile/File1"))
+                     .toString(),
                  QStringLiteral("/a.qnr"));
 
         m_confirm = true;
@@ -355,8 +364,8 @@ private Q_SLOTS:
                 inser = d->Inser->isChecked();
                 clipSer = d->ClipSer->isChecked();
                 clipEnabled = d->ClipSer->isEnabled();
-                QTest::mouseClick(d->Inser, Qt::LeftButton);       // ticking it...
-                QTest::mouseClick(d->ClipSer, Qt::LeftButton);     // ...and trying the greyed one
+                QTest::mouseClick(d->Inser, Qt::LeftButton);    // ticking it...
+                QTest::mouseClick(d->ClipSer, Qt::LeftButton);  // ...and trying the greyed one
                 QTest::keyClick(d->windowHandle(), Qt::Key_C, Qt::AltModifier);
                 QTest::qWait(150);
                 clipAfterClick = d->ClipSer->isChecked();
@@ -378,8 +387,9 @@ private Q_SLOTS:
     void okShowsTheNoticeWhileReloading()
     {
         QTemporaryDir data;
-        const QString file = fixtures::writeDataFile(data.path(), QStringLiteral("13.qnr"), QStringLiteral("東京都"),
-                                                     {QStringLiteral("100-0001千代田"), QStringLiteral("100-0002皇居外苑")});
+        const QString file
+            = fixtures::writeDataFile(data.path(), QStringLiteral("13.qnr"), QStringLiteral("東京都"),
+                                      {QStringLiteral("100-0001千代田"), QStringLiteral("100-0002皇居外苑")});
         App().setTable({});
         setEntries({file});
 
@@ -394,7 +404,8 @@ private Q_SLOTS:
                     events << QStringLiteral("%1 shown, %2 records, dialog %3")
                                   .arg(o->objectName())
                                   .arg(App().table.DataCount())
-                                  .arg(forms().init.ifExists() && forms().init.ifExists()->isVisible() ? u"up" : u"down");
+                                  .arg(forms().init.ifExists() && forms().init.ifExists()->isVisible() ? u"up"
+                                                                                                       : u"down");
                     if (o->objectName() == u"FileLoadingInfo") {
                         noticePos = Twips::pos(w);
                         noticeCentre = centred(w);
@@ -407,8 +418,9 @@ private Q_SLOTS:
         whileModal(openSettingsDialog, [&] { forms().init.ifExists()->OK_Key->click(); });
         qApp->removeEventFilter(&watch);
 
-        QCOMPARE(watch.events, (QStringList{QStringLiteral("Init shown, 0 records, dialog up"),
-                                            QStringLiteral("FileLoadingInfo shown, 0 records, dialog down")}));
+        QCOMPARE(watch.events,
+                 (QStringList{QStringLiteral("Init shown, 0 records, dialog up"),
+                              QStringLiteral("FileLoadingInfo shown, 0 records, dialog down")}));
         QCOMPARE(watch.noticePos, watch.noticeCentre);
         QVERIFY(!forms().fileLoadingInfo.exists());
         QCOMPARE(App().table.DataCount(), 2);
@@ -537,11 +549,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("qt");
-        QTest::newRow("the data files") << "郵便番号データファイル(*.qnr)|*.qnr" << "郵便番号データファイル(*.qnr)";
-        QTest::newRow("pattern not in the description") << "Data|*.qnr" << "Data (*.qnr)";
+        QTest::newRow("the data files") << "郵便番号データファイル(*.qnr)|*.qnr"
+                                        << "郵便番号データファイル(*.qnr)";
+        QTest::newRow("pattern not in the description") << "Data|*.qnr"
+                                                        << "Data (*.qnr)";
         QTest::newRow("two patterns, two entries") << "Text (*.txt;*.csv)|*.txt;*.csv|All|*.*"
                                                    << "Text (*.txt *.csv)|All (*.*)";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void qtFilters()
     {
@@ -560,29 +575,33 @@ private Q_SLOTS:
     {
         QFETCH(bool, ok);
         bool answer = !ok;
-        whileModal([&] { answer = DialogSeam::platform().confirm(nullptr, QStringLiteral("Pellarin"), QStringLiteral("本当?")); },
-                   [&] {
-                       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                       QVERIFY(box);
-                       QCOMPARE(box->windowTitle(), QStringLiteral("Pellarin"));
-                       QCOMPARE(box->text(), QStringLiteral("本当?"));
-                       QCOMPARE(box->icon(), QMessageBox::NoIcon);
-                       QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
-                       QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
-                       if (ok) {
-                           box->button(QMessageBox::Ok)->click();
-                       } else {
-                           // Enter picks the default, Cancel.
-                           QTest::keyClick(box, Qt::Key_Return);
-                       }
-                   });
+        whileModal(
+            [&] {
+                answer = DialogSeam::platform().confirm(nullptr, QStringLiteral("Pellarin"), QStringLiteral("本当?"));
+            },
+            [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                QCOMPARE(box->windowTitle(), QStringLiteral("Pellarin"));
+                QCOMPARE(box->text(), QStringLiteral("本当?"));
+                QCOMPARE(box->icon(), QMessageBox::NoIcon);
+                QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+                QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+                if (ok) {
+                    box->button(QMessageBox::Ok)->click();
+                } else {
+                    // Enter picks the default, Cancel.
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+            });
         QCOMPARE(answer, ok);
     }
 
     void platformFileDialog()
     {
         QTemporaryDir data;
-        const QString file = fixtures::writeDataFile(data.path(), QStringLiteral("01.qnr"), QStringLiteral("北海道"), {});
+        const QString file
+            = fixtures::writeDataFile(data.path(), QStringLiteral("01.qnr"), QStringLiteral("北海道"), {});
         const QString filter = toQtFilter(Init::FileFilter);
         for (bool choose : {false, true}) {
             QString path = QStringLiteral("unset");

@@ -3,15 +3,15 @@
 
 #include "fixtures.h"
 
+#include "app/startup.h"
+#include "settings/initdialog.h"
 #include "state/appstate.h"
+#include "ui/info/startupform.h"
 #include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/forms.h"
-#include "app/startup.h"
 #include "ui/kit/twips.h"
 #include "ui/kit/window.h"
-#include "settings/initdialog.h"
-#include "ui/info/startupform.h"
 #include "ui/main/mainform.h"
 
 #include <QAction>
@@ -67,7 +67,7 @@ struct Probe : Window<QWidget> {
     Probe() { ++created; }
 };
 
-} // namespace
+}  // namespace
 
 class TestMainForm : public QObject
 {
@@ -104,8 +104,7 @@ private Q_SLOTS:
     {
         App().settings = ProgramSettings();
         loadTable({QStringLiteral("100-0001") + Tokyo + QStringLiteral("千代田"),
-                   QStringLiteral("060-0000北海道札幌市中央区"),
-                   QStringLiteral("100-0000") + Tokyo,
+                   QStringLiteral("060-0000北海道札幌市中央区"), QStringLiteral("100-0000") + Tokyo,
                    QStringLiteral("102-0072") + Tokyo + QStringLiteral("飯田橋")});
         QGuiApplication::clipboard()->clear();
     }
@@ -176,15 +175,20 @@ private Q_SLOTS:
         QStringList top;
         for (QAction *a : bar)
             top << a->text();
-        QCOMPARE(top, (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ(&E)"),
-                                   QStringLiteral("設定(&I)"), QStringLiteral("情報(&H)")}));
+        QCOMPARE(top,
+                 (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ(&E)"), QStringLiteral("設定(&I)"),
+                              QStringLiteral("情報(&H)")}));
         QVERIFY(!bar[2]->menu());  // 設定 opens the dialog directly
         QCOMPARE(bar[2]->objectName(), QStringLiteral("Menu_Init"));
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("Menu_File"))->menuAction(), bar[0]);
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("Edit"))->menuAction(), bar[1]);
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("Menu_Infometion"))->menuAction(), bar[3]);
 
-        struct Item { const char *name; const char *caption; QKeySequence key; };
+        struct Item {
+            const char *name;
+            const char *caption;
+            QKeySequence key;
+        };
         const Item items[] = {
             {"Menu_Exit", "終了(&X)", {}},
             {"EditPaste", "貼り付け(&P)", QKeySequence(QStringLiteral("Ctrl+V"))},
@@ -232,8 +236,8 @@ private Q_SLOTS:
         w.resize(w.width(), px(outerHeight) - frame);
         QTRY_COMPARE(w.frameGeometry().height(), px(expectedHeight));
         QCOMPARE(w.Report->height(), px(reportHeight));
-        const int infoTop = expectedHeight <= 2200 ? px(1270)
-                                                   : px(Twips::fromPx(w.Report->y() + w.Report->height()) + 30);
+        const int infoTop
+            = expectedHeight <= 2200 ? px(1270) : px(Twips::fromPx(w.Report->y() + w.Report->height()) + 30);
         QCOMPARE(w.SearchInfo->y(), infoTop);
         // Widths and left edges never change.
         QCOMPARE(w.Report->width(), px(5895));
@@ -270,8 +274,10 @@ private Q_SLOTS:
     {
         MainForm &w = window();
         w.Search(QStringLiteral("千代田"));
-        QCOMPARE(lines(w), (QStringList{QStringLiteral("100-0000\t") + Tokyo, QStringLiteral("100-0001\t") + Tokyo + QStringLiteral("千代田"),
-                                        QStringLiteral("102-0072\t") + Tokyo + QStringLiteral("飯田橋")}));
+        QCOMPARE(lines(w),
+                 (QStringList{QStringLiteral("100-0000\t") + Tokyo,
+                              QStringLiteral("100-0001\t") + Tokyo + QStringLiteral("千代田"),
+                              QStringLiteral("102-0072\t") + Tokyo + QStringLiteral("飯田橋")}));
         QCOMPARE(w.SearchInfo->text(), QStringLiteral("検索終了  3件"));
     }
 
@@ -350,7 +356,9 @@ private Q_SLOTS:
     {
         QStringList many;
         for (int i = 0; i < 100000; ++i)
-            many << QStringLiteral("%1-%2東京都町").arg(i / 10000, 3, 10, QChar(u'0')).arg(i % 10000, 4, 10, QChar(u'0'));
+            many << QStringLiteral("%1-%2東京都町")
+                        .arg(i / 10000, 3, 10, QChar(u'0'))
+                        .arg(i % 10000, 4, 10, QChar(u'0'));
         loadTable(many);
         MainForm &w = shownWindow();
         w.Search(QStringLiteral("町"));
@@ -418,7 +426,10 @@ private Q_SLOTS:
         MainForm &w = window();
         w.Search(QStringLiteral("千代田"));
         const QStringList before = lines(w);
-        App().settings.DataFiles = {QString(), fixtures::writeDataFile(dir.path(), QStringLiteral("a.qnr"), QStringLiteral("大阪府"), {QStringLiteral("530-0001梅田")})};
+        App().settings.DataFiles
+            = {QString(),
+               fixtures::writeDataFile(dir.path(), QStringLiteral("a.qnr"), QStringLiteral("大阪府"),
+                                       {QStringLiteral("530-0001梅田")})};
         App().settings.DataFileCount = 1;
         if (door == u"FileReload")
             w.FileReload();
@@ -460,11 +471,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clip");  // null: a picture only
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("three lines") << QStringLiteral("飯田橋\r\n二\r\n三") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("three lines") << QStringLiteral("飯田橋\r\n二\r\n三") << QStringLiteral("x")
+                                     << QStringLiteral("飯田橋");
         QTest::newRow("leading CR LF") << QStringLiteral("\r\n飯田橋") << QStringLiteral("x") << QString();
-        QTest::newRow("spreadsheet column") << QStringLiteral("飯田橋\n東京都港区\n東京都中央区\n") << QStringLiteral("x")
-                                            << QStringLiteral("飯田橋");
-        QTest::newRow("browser paragraph") << QStringLiteral("飯田橋\n\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("spreadsheet column")
+            << QStringLiteral("飯田橋\n東京都港区\n東京都中央区\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
+        QTest::newRow("browser paragraph")
+            << QStringLiteral("飯田橋\n\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
         QTest::newRow("web form line") << QStringLiteral("飯田橋\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
         QTest::newRow("CR LF line") << QStringLiteral("飯田橋\r\n") << QStringLiteral("x") << QStringLiteral("飯田橋");
         QTest::newRow("lone CR") << QStringLiteral("飯田橋\r") << QStringLiteral("x") << QStringLiteral("飯田橋");
@@ -572,7 +585,7 @@ private Q_SLOTS:
 
     void copyCommands_data()
     {
-        QTest::addColumn<QString>("key");        // null: no search (empty list)
+        QTest::addColumn<QString>("key");  // null: no search (empty list)
         QTest::addColumn<QList<int>>("selected");
         QTest::addColumn<QString>("all");
         QTest::addColumn<QString>("selectedLines");
@@ -581,12 +594,16 @@ private Q_SLOTS:
         const QString l2 = QStringLiteral("102-0072\t") + Tokyo + QStringLiteral("飯田橋");
         const QString nl = QStringLiteral("\r\n");
         const QString unchanged = QStringLiteral("<unchanged>");
-        QTest::newRow("two lines, none selected") << QStringLiteral("区千代田") << QList<int>{} << l1 + nl << QString() << QString();
-        QTest::newRow("two hits, none selected") << QStringLiteral("田") << QList<int>{} << QStringLiteral("100-0000\t") + Tokyo + nl + l1 + nl + l2 + nl
-                                                 << QString() << QString();
-        QTest::newRow("two selected") << QStringLiteral("田") << QList<int>{1, 2} << QStringLiteral("100-0000\t") + Tokyo + nl + l1 + nl + l2 + nl
+        QTest::newRow("two lines, none selected")
+            << QStringLiteral("区千代田") << QList<int>{} << l1 + nl << QString() << QString();
+        QTest::newRow("two hits, none selected")
+            << QStringLiteral("田") << QList<int>{} << QStringLiteral("100-0000\t") + Tokyo + nl + l1 + nl + l2 + nl
+            << QString() << QString();
+        QTest::newRow("two selected") << QStringLiteral("田") << QList<int>{1, 2}
+                                      << QStringLiteral("100-0000\t") + Tokyo + nl + l1 + nl + l2 + nl
                                       << l1 + nl + l2 + nl << QStringLiteral("100-0001\r\n102-0072");
-        QTest::newRow("one selected") << QStringLiteral("飯田") << QList<int>{0} << l2 + nl << l2 + nl << QStringLiteral("102-0072");
+        QTest::newRow("one selected") << QStringLiteral("飯田") << QList<int>{0} << l2 + nl << l2 + nl
+                                      << QStringLiteral("102-0072");
         QTest::newRow("not found") << QStringLiteral("大阪") << QList<int>{0} << unchanged << unchanged << unchanged;
         QTest::newRow("empty list") << QString() << QList<int>{} << QString() << QString() << QString();
     }
@@ -685,7 +702,10 @@ private Q_SLOTS:
         MainForm &w = shownWindow();
         int searches = 0;
         QStringList keys;
-        connect(w.Source, &QLineEdit::textChanged, this, [&](const QString &t) { ++searches; keys << t; });
+        connect(w.Source, &QLineEdit::textChanged, this, [&](const QString &t) {
+            ++searches;
+            keys << t;
+        });
         w.Source->setFocus();
         QTest::keyClick(w.Source, Qt::Key_Space);
         // The blank key empties Source, which searches once more with the empty
@@ -836,7 +856,8 @@ private Q_SLOTS:
     {
         QTemporaryDir config, data;
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const QString file = fixtures::writeDataFile(data.path(), QStringLiteral("a.qnr"), Tokyo, {QStringLiteral("100-0001千代田")});
+        const QString file
+            = fixtures::writeDataFile(data.path(), QStringLiteral("a.qnr"), Tokyo, {QStringLiteral("100-0001千代田")});
         {
             QSettings ini(config.path() + QStringLiteral("/Pellarin/Pellarin.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("DataFile/MaxDataFile"), QStringLiteral("1"));
@@ -861,8 +882,9 @@ private Q_SLOTS:
         qApp->installEventFilter(&order);
         ProgramStart();
         qApp->removeEventFilter(&order);
-        QCOMPARE(order.events, (QStringList{QStringLiteral("StartupForm shown, 0 records, splash on"),
-                                            QStringLiteral("MainForm shown, 1 records, splash on")}));
+        QCOMPARE(order.events,
+                 (QStringList{QStringLiteral("StartupForm shown, 0 records, splash on"),
+                              QStringLiteral("MainForm shown, 1 records, splash on")}));
         MainForm *w = forms().mainForm.ifExists();
         QVERIFY(w && w->isVisible());
         QVERIFY(!forms().startupForm.exists());

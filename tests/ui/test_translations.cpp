@@ -25,7 +25,7 @@ QStringList buttonTexts(const QWidget *w)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 class TestTranslations : public QObject
 {

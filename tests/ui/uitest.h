@@ -43,4 +43,4 @@ void whileModal(const std::function<void()> &open, const std::function<void()> &
     QVERIFY(ran);
 }
 
-} // namespace
+}  // namespace

@@ -36,9 +36,9 @@
 
 #include "converter.h"
 
-#include "data/datawriter.h"
-#include "data/dataformat.h"
 #include "data/datafile.h"
+#include "data/dataformat.h"
+#include "data/datawriter.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -195,7 +195,8 @@ void splitCsv(QStringView line, const QString &file, qsizetype lineNo, QStringLi
                 break;
             }
             if (i < line.size() && line[i] != u',')
-                throw Failure{file, lineNo, QStringLiteral("column %1: text after the closing quote").arg(fields.size() + 1)};
+                throw Failure{file, lineNo,
+                              QStringLiteral("column %1: text after the closing quote").arg(fields.size() + 1)};
         } else {
             qsizetype end = line.indexOf(u',', i);
             if (end < 0)
@@ -231,8 +232,7 @@ void forEachRow(const QString &file, const QStringList &lines, qsizetype columns
     }
 }
 
-struct RowFailure
-{
+struct RowFailure {
     const QString &file;
     qsizetype line;
     Failure operator()(int column, const QString &what) const
@@ -321,7 +321,8 @@ QString Failure::message() const
 QString dataFileName(Layout layout, int prefecture)
 {
     const QString nn = QStringLiteral("%1").arg(prefecture, 2, 10, QLatin1Char('0'));
-    return layout == Layout::Offices ? QStringLiteral("jigyosyo-") + nn + QStringLiteral(".qnr") : nn + QStringLiteral(".qnr");
+    return layout == Layout::Offices ? QStringLiteral("jigyosyo-") + nn + QStringLiteral(".qnr")
+                                     : nn + QStringLiteral(".qnr");
 }
 
 QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release)
@@ -331,9 +332,10 @@ QStringList sourceComments(Layout layout, const QStringList &sources, const QStr
         c += QStringLiteral("Japan Post's office data (大口事業所個別番号データ): large offices and PO boxes");
     else
         c += QStringLiteral("Japan Post's postal-code data (郵便番号データ)");
-    c += QStringLiteral("source: ") + sources.join(QStringLiteral(", ")) +
-         (release.isEmpty() ? QString() : QStringLiteral(", released by Japan Post on ") + release);
-    c += QStringLiteral("日本郵便株式会社は郵便番号データ・大口事業所個別番号データの著作権を主張しません (free to redistribute)");
+    c += QStringLiteral("source: ") + sources.join(QStringLiteral(", "))
+        + (release.isEmpty() ? QString() : QStringLiteral(", released by Japan Post on ") + release);
+    c += QStringLiteral(
+        "日本郵便株式会社は郵便番号データ・大口事業所個別番号データの著作権を主張しません (free to redistribute)");
     return c;
 }
 
@@ -361,8 +363,7 @@ void Converter::addRecord(Layout layout, int prefecture, const QString &prefectu
 
 void Converter::addAddresses(const QString &file, const QStringList &lines, const QString &source)
 {
-    struct Row
-    {
+    struct Row {
         qsizetype line;
         int prefecture;
         QString number, prefectureName, city, town;
@@ -376,7 +377,8 @@ void Converter::addAddresses(const QString &file, const QStringList &lines, cons
                   source);
     };
     auto flushOpen = [&] {
-        QString warning = QStringLiteral("%1: warning: town \"%2\" has no closing \"）\"").arg(place(file, open->line), open->town);
+        QString warning
+            = QStringLiteral("%1: warning: town \"%2\" has no closing \"）\"").arg(place(file, open->line), open->town);
         if (openRows > 1)
             warning += QStringLiteral("; its %1 rows are kept as one record").arg(openRows);
         std::fprintf(stderr, "pellarin-convert: %s\n", warning.toUtf8().constData());
@@ -489,7 +491,8 @@ std::map<QString, QByteArray> Converter::files() const
 {
     std::map<QString, QByteArray> out;
     for (const auto &[name, s] : m_sections)
-        out[name] = encodeFile(name, s.name, sortedLines(name, s), sourceComments(s.layout, s.sources, m_options.release));
+        out[name]
+            = encodeFile(name, s.name, sortedLines(name, s), sourceComments(s.layout, s.sources, m_options.release));
     return out;
 }
 
@@ -512,7 +515,9 @@ qsizetype Converter::duplicates() const
 DataFileParts parseDataFile(const QString &file, const QByteArray &bytes)
 {
     if (!bytes.startsWith(QByteArrayView(DataFormat::Header)))
-        throw Failure{file, 1, QStringLiteral("not a data file: the first line is not %1").arg(QLatin1StringView(DataFormat::Header))};
+        throw Failure{
+            file, 1,
+            QStringLiteral("not a data file: the first line is not %1").arg(QLatin1StringView(DataFormat::Header))};
     const QString text = decodeDataText(bytes);
     QStringList lines = text.split(QLatin1StringView(DataFormat::LineEnd));
     if (!lines.isEmpty() && lines.back().isEmpty())
@@ -556,7 +561,8 @@ std::map<QString, QByteArray> applyDifferences(const QString &folder, const std:
         const QString path = folder + u'/' + name;
         const auto removedSection = removed.sections().find(name);
         const auto addedSection = added.sections().find(name);
-        const Section &first = removedSection != removed.sections().end() ? removedSection->second : addedSection->second;
+        const Section &first
+            = removedSection != removed.sections().end() ? removedSection->second : addedSection->second;
         const auto it = existing.find(name);
         if (it == existing.end())
             throw Failure{first.firstFile, first.firstRow,
@@ -574,10 +580,11 @@ std::map<QString, QByteArray> applyDifferences(const QString &folder, const std:
                 if (gone.contains(r.line))
                     continue;
                 if (!lines.remove(r.line))
-                    throw Failure{r.file, r.row,
-                                  QStringLiteral("record %1 is not in %2: is the folder older than the difference file, "
-                                                 "or updated with it already?")
-                                      .arg(r.line, path)};
+                    throw Failure{
+                        r.file, r.row,
+                        QStringLiteral("record %1 is not in %2: is the folder older than the difference file, "
+                                       "or updated with it already?")
+                            .arg(r.line, path)};
                 gone.insert(r.line);
             }
         }

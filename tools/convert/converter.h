@@ -15,8 +15,7 @@
 
 namespace convert {
 
-struct Failure
-{
+struct Failure {
     QString file;
     qsizetype line = 0;
     QString what;
@@ -31,8 +30,7 @@ enum class Layout {
     Offices,    // JIGYOSYO.CSV, JADDYYMM.CSV, JDELYYMM.CSV: 13 columns
 };
 
-struct Options
-{
+struct Options {
     // Notes in "（…）" stay in the record's text (the default): they tell
     // apart codes that share a town.
     bool keepNotes = true;
@@ -42,16 +40,14 @@ struct Options
 };
 
 // One record and the input row it came from (for messages).
-struct Record
-{
+struct Record {
     QString line;  // number field + own text: "NNN-NNNN" + city + town ...
     QString file;
     qsizetype row = 0;
 };
 
 // The records of one data file in the making.
-struct Section
-{
+struct Section {
     Layout layout = Layout::Addresses;
     QString name;  // the section text: the prefecture
     QString firstFile;
@@ -103,8 +99,7 @@ private:
 };
 
 // A data file's parts, as the converter writes them.
-struct DataFileParts
-{
+struct DataFileParts {
     QStringList comments;  // without the ";"
     QString section;
     QStringList records;

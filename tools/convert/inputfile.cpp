@@ -39,12 +39,10 @@ bool unsafeName(const QString &name)
     return parts.contains(QStringLiteral(".."));
 }
 
-struct ZipCloser
-{
+struct ZipCloser {
     void operator()(zip_t *z) const { zip_discard(z); }
 };
-struct FileCloser
-{
+struct FileCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
@@ -107,8 +105,9 @@ std::vector<InputPart> readZip(const QString &path, const QByteArray &bytes)
         for (;;) {
             const zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
             if (n < 0)
-                throw Failure{where, 0, QStringLiteral("damaged zip archive: ") +
-                                            QString::fromUtf8(zip_error_strerror(zip_file_get_error(member.get())))};
+                throw Failure{where, 0,
+                              QStringLiteral("damaged zip archive: ")
+                                  + QString::fromUtf8(zip_error_strerror(zip_file_get_error(member.get())))};
             if (n == 0)
                 break;
             if (data.size() + n > room)
@@ -124,8 +123,8 @@ std::vector<InputPart> readZip(const QString &path, const QByteArray &bytes)
     if (parts.empty())
         throw fail(others.isEmpty() ? QStringLiteral("zip archive holds no CSV file: it is empty")
                                     : QStringLiteral("zip archive holds no CSV file (members: %1)")
-                                          .arg(others.mid(0, 5).join(QStringLiteral(", ")) +
-                                               (others.size() > 5 ? QStringLiteral(", ...") : QString())));
+                                          .arg(others.mid(0, 5).join(QStringLiteral(", "))
+                                               + (others.size() > 5 ? QStringLiteral(", ...") : QString())));
     return parts;
 }
 

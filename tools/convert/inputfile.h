@@ -20,8 +20,7 @@ inline constexpr qint64 MaxInputBytes = 32 * 1024 * 1024;
 // The most members a zip archive may have (Japan Post's hold one).
 inline constexpr qint64 MaxZipMembers = 64;
 
-struct InputPart
-{
+struct InputPart {
     QString file;    // for messages: the path, or "path:MEMBER" for a zip's member
     QString source;  // for comment lines: "KEN_ALL.CSV", or "KEN_ALL.CSV in ken_all.zip"
     QByteArray bytes;

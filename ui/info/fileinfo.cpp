@@ -24,10 +24,9 @@ QRect px(const QRectF &twips)
 {
     return Twips::rect(twips.x(), twips.y(), twips.width(), twips.height());
 }
-}
+}  // namespace
 
-FileInfo::FileInfo()
-    : Window<QDialog>(dialogOwner())
+FileInfo::FileInfo() : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("FileInfo"));
     setWindowTitle(QStringLiteral("ファイル状況"));
@@ -51,11 +50,11 @@ FileInfo::FileInfo()
     const QFont font = gothicFont(12);
     Label1 = label(Frame1, QStringLiteral("Label1"), QStringLiteral("データファイル数"), 240, 360, 1695, 255, font);
     Label2 = label(Frame1, QStringLiteral("Label2"), QStringLiteral("データ数"), 240, 840, 1335, 255, font);
-    FileCount = label(Frame1, QStringLiteral("FileCount"), QStringLiteral("MaxFile"), FileCountRect.x(), FileCountRect.y(),
-                      FileCountRect.width(), FileCountRect.height(), font, Qt::AlignRight);
+    FileCount = label(Frame1, QStringLiteral("FileCount"), QStringLiteral("MaxFile"), FileCountRect.x(),
+                      FileCountRect.y(), FileCountRect.width(), FileCountRect.height(), font, Qt::AlignRight);
     Label3 = label(Frame1, QStringLiteral("Label3"), QStringLiteral("件"), 3120, 840, 255, 255, font);
-    MaxDataCount = label(Frame1, QStringLiteral("MaxDataCount"), QStringLiteral("MaxData"), DataCountRect.x(), DataCountRect.y(),
-                         DataCountRect.width(), DataCountRect.height(), font, Qt::AlignRight);
+    MaxDataCount = label(Frame1, QStringLiteral("MaxDataCount"), QStringLiteral("MaxData"), DataCountRect.x(),
+                         DataCountRect.y(), DataCountRect.width(), DataCountRect.height(), font, Qt::AlignRight);
     Label4 = label(Frame1, QStringLiteral("Label4"), QStringLiteral("File"), 3120, 360, 375, 255, font);
 
     Ok_Key->setFocus();
@@ -75,7 +74,7 @@ void setCount(QLabel *label, const QRect &layout, qsizetype count)
         r.setLeft(r.right() + 1 - need);
     label->setGeometry(r);
 }
-}
+}  // namespace
 
 void FileInfo::ReVeiwInfo()
 {

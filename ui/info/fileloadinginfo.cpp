@@ -13,8 +13,7 @@ namespace {
 constexpr double ClientWidth = 4305, ClientHeight = 1305;
 }
 
-FileLoadingInfo::FileLoadingInfo()
-    : Window<QDialog>(dialogOwner())
+FileLoadingInfo::FileLoadingInfo() : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("FileLoadingInfo"));
     setWindowTitle(QStringLiteral("Pellarin"));
@@ -30,7 +29,8 @@ FileLoadingInfo::FileLoadingInfo()
 
     using InfoLayout::label;
     const QFont font = gothicFont(11.25);
-    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("ファイルを読み込んでいます。"), 960, 240, 3015, 255, font);
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("ファイルを読み込んでいます。"), 960, 240, 3015, 255,
+                   font);
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("しばらくお待ち下さい。"), 960, 720, 2175, 255, font);
     growToFitTexts(this);
 }

@@ -16,8 +16,7 @@ namespace {
 constexpr double ClientWidth = 3885, ClientHeight = 2535;
 }
 
-Ver::Ver()
-    : Window<QDialog>(dialogOwner())
+Ver::Ver() : Window<QDialog>(dialogOwner())
 {
     setObjectName(QStringLiteral("Ver"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報  －Pellarin"));
@@ -36,8 +35,8 @@ Ver::Ver()
     const QFont heading = gothicFont(12, true);
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Pellarin  Ver"), 240, 240, 2295, 375, heading);
     Label2 = label(this, QStringLiteral("Label2"), App().VersionText, 2520, 240, 1095, 375, heading);
-    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("郵便番号検索ツール"), 360, 840, 2415, 255, gothicFont(12),
-                   Qt::AlignLeft, InfoLayout::Blue);
+    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("郵便番号検索ツール"), 360, 840, 2415, 255,
+                   gothicFont(12), Qt::AlignLeft, InfoLayout::Blue);
     Accessibility::keepReadable(Label3, QPalette::WindowText, QPalette::Window);
     Label4 = label(this, QStringLiteral("Label4"), QStringLiteral("Programmed by"), 360, 1320, 1935, 255, QFont());
     Label5 = label(this, QStringLiteral("Label5"), QStringLiteral("有志一同"), 2400, 1280, 975, 255, gothicFont(11.25));

@@ -92,7 +92,8 @@ private:
             const QColor text = p.color(group, m_text);
             if (contrast(text, p.color(group, m_background)) >= TextRatio)
                 continue;
-            const QColor back = contrast(text, Qt::white) >= contrast(text, Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
+            const QColor back
+                = contrast(text, Qt::white) >= contrast(text, Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
             p.setColor(group, m_background, back);
             changed = true;
         }
@@ -159,7 +160,8 @@ public:
         if (m_pending)
             return;
         m_pending = true;
-        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -220,7 +222,7 @@ private:
     QWidget *m_window;
 };
 
-}
+}  // namespace
 
 double contrast(const QColor &a, const QColor &b)
 {
@@ -317,4 +319,4 @@ void addMenuBarKey(QMainWindow *window)
     });
 }
 
-}
+}  // namespace Accessibility

@@ -58,4 +58,4 @@ void describeOnShow(QWidget *window);
 // F10 opens the window's menu bar at its first menu.
 void addMenuBarKey(QMainWindow *window);
 
-}
+}  // namespace Accessibility

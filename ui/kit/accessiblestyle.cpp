@@ -2,8 +2,8 @@
 
 #include "accessibility.h"
 
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOption>
 
 #include <initializer_list>
@@ -16,9 +16,9 @@ QColor markFor(const QColor &background, const QPalette &palette)
 {
     QColor best;
     double bestRatio = 0;
-    for (const QColor &c : {palette.color(QPalette::ButtonText), palette.color(QPalette::Text),
-                            palette.color(QPalette::HighlightedText), palette.color(QPalette::WindowText),
-                            QColor(Qt::black), QColor(Qt::white)}) {
+    for (const QColor &c :
+         {palette.color(QPalette::ButtonText), palette.color(QPalette::Text), palette.color(QPalette::HighlightedText),
+          palette.color(QPalette::WindowText), QColor(Qt::black), QColor(Qt::white)}) {
         const double r = Accessibility::contrast(c, background);
         if (r > bestRatio) {
             bestRatio = r;
@@ -28,7 +28,7 @@ QColor markFor(const QColor &background, const QPalette &palette)
     return best;
 }
 
-}
+}  // namespace
 
 AccessibleStyle::AccessibleStyle() = default;
 
@@ -69,7 +69,8 @@ void AccessibleStyle::drawFocusMark(const QStyleOption *option, const QRect &rec
         under = pal.color(option->state & State_Selected ? QPalette::Highlight : QPalette::Base);
     else if (button)
         under = pal.color(QPalette::Button);
-    else if (const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option); focus && focus->backgroundColor.isValid())
+    else if (const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
+             focus && focus->backgroundColor.isValid())
         under = focus->backgroundColor;
     else
         under = pal.color(QPalette::Window);

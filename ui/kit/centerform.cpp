@@ -98,7 +98,7 @@ FrameWatch *frameWatch()
     static FrameWatch *watch = new FrameWatch(QCoreApplication::instance());
     return watch;
 }
-}
+}  // namespace
 
 QSize outerSize(const QWidget *window)
 {

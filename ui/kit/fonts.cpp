@@ -1,7 +1,7 @@
 #include "fonts.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,7 +26,7 @@ QFont font(const QString &face, double points, bool bold, bool italic)
     f.setItalic(italic);
     return f;
 }
-}
+}  // namespace
 
 QFont gothicFont(double points, bool bold, bool italic)
 {
@@ -56,7 +56,8 @@ void growToFitTexts(QWidget *window)
             const QFontMetrics fm(b->font());
             const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b)
                 + 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-            need = QSize(fm.horizontalAdvance(text) + margin, fm.height() + 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
+            need = QSize(fm.horizontalAdvance(text) + margin,
+                         fm.height() + 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
         } else {
             continue;
         }

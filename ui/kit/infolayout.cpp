@@ -52,4 +52,4 @@ void showCentredModal(QDialog *window)
     window->exec();
 }
 
-}
+}  // namespace InfoLayout

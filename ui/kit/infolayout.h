@@ -19,8 +19,8 @@ inline const QColor Blue(0, 0, 255);      // 0x00FF0000
 inline const QColor DarkBlue(0, 0, 192);  // 0x00C00000
 
 // Title bar with the close box only: no minimise, maximise or help box.
-inline constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+inline constexpr Qt::WindowFlags DialogFlags
+    = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // A frameless label at left, top, width, height (twips) in parent, its text
 // at the top like a designer's label. An invalid colour keeps the palette's.
@@ -37,4 +37,4 @@ bool escapeClicks(QKeyEvent *e, QAbstractButton *ok);
 // Centres the window and shows it modally (the menu's way of opening it).
 void showCentredModal(QDialog *window);
 
-}
+}  // namespace InfoLayout

@@ -33,7 +33,7 @@ QRect rect(double left, double top, double width, double height)
 namespace {
 const char *const PlacedTwips = "pellarinPlacedTwips";
 const char *const PlacedPx = "pellarinPlacedPx";
-}
+}  // namespace
 
 void setPos(QWidget *window, QPointF twips)
 {
@@ -51,4 +51,4 @@ QPointF pos(const QWidget *window)
     return QPointF(fromPx(now.x()), fromPx(now.y()));
 }
 
-}
+}  // namespace Twips

@@ -20,4 +20,4 @@ QRect rect(double left, double top, double width, double height);
 void setPos(QWidget *window, QPointF twips);
 // The outer left/top edge of a top-level window in twips.
 QPointF pos(const QWidget *window);
-}
+}  // namespace Twips

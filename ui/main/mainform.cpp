@@ -2,12 +2,12 @@
 
 #include "reportmodel.h"
 
+#include "search/cliptext.h"
+#include "settings/programsettings.h"
 #include "state/appstate.h"
 #include "ui/kit/accessibility.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/twips.h"
-#include "search/cliptext.h"
-#include "settings/programsettings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,11 +27,11 @@ namespace {
 // Layout values in twips.
 constexpr double ClientWidth = 6240, ClientHeight = 3360;
 constexpr double MinimumHeight = 2200;
-constexpr double ReportBelowTop = 1600;   // Report's height is H less this
+constexpr double ReportBelowTop = 1600;  // Report's height is H less this
 constexpr double ReportAtMinimum = 400;
 constexpr double InfoTopAtMinimum = 1270;
 constexpr double InfoGap = 30;
-constexpr int FrameMs = 16;               // a live list is repainted at most this often
+constexpr int FrameMs = 16;  // a live list is repainted at most this often
 
 const QColor Blue(0, 0, 255);  // 0x00FF0000
 
@@ -64,7 +64,7 @@ bool isEnter(const QKeyEvent *k)
     return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
         && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
-}
+}  // namespace
 
 MainForm::MainForm()
 {
@@ -169,8 +169,10 @@ void MainForm::buildMenus()
     edit->setObjectName(QStringLiteral("Edit"));
     item(edit, "EditPaste", QStringLiteral("貼り付け(&P)"), QKeySequence(Qt::CTRL | Qt::Key_V), &MainForm::EditPaste);
     item(edit, "EditCopy", QStringLiteral("すべてコピー(&C)"), QKeySequence(Qt::CTRL | Qt::Key_C), &MainForm::EditCopy);
-    item(edit, "EditSelectCopy", QStringLiteral("選択コピー(&L)"), QKeySequence(Qt::CTRL | Qt::Key_L), &MainForm::EditSelectCopy);
-    item(edit, "EditNumCopy", QStringLiteral("選択番号コピー(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N), &MainForm::EditNumCopy);
+    item(edit, "EditSelectCopy", QStringLiteral("選択コピー(&L)"), QKeySequence(Qt::CTRL | Qt::Key_L),
+         &MainForm::EditSelectCopy);
+    item(edit, "EditNumCopy", QStringLiteral("選択番号コピー(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N),
+         &MainForm::EditNumCopy);
 
     QAction *init = bar->addAction(QStringLiteral("設定(&I)"));
     init->setObjectName(QStringLiteral("Menu_Init"));

@@ -1,9 +1,7 @@
 #include "reportmodel.h"
 
-ReportModel::ReportModel(QObject *parent)
-    : QAbstractListModel(parent)
-{
-}
+ReportModel::ReportModel(QObject *parent) : QAbstractListModel(parent)
+{}
 
 int ReportModel::rowCount(const QModelIndex &parent) const
 {
