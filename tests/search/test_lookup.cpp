@@ -38,7 +38,7 @@ private Q_SLOTS:
             const RecordTable table = RecordTable::fromJoinedLines(lines);
             SearchIndex index;
             index.rebuild(table);
-            for (const QString key : {QStringLiteral("x"), QStringLiteral("町"), QStringLiteral("ä")}) {
+            for (const QString &key : {QStringLiteral("x"), QStringLiteral("町"), QStringLiteral("ä")}) {
                 const HitList engine = index.search(key).hits;
                 HitList mine = engine;
                 std::reverse(mine.begin(), mine.end());
