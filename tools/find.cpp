@@ -141,7 +141,8 @@ std::variant<Options, int> parse(const QStringList &args)
             return 0;
         }
         if (a == u"--version" || (a.startsWith(u'-') && !a.startsWith(u"--") && a.contains(u'V'))) {
-            std::printf("pellarin-find %d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR);
+            std::printf("pellarin-find %d.%d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR,
+                        PELLARIN_VERSION_REVISION);
             return 0;
         }
     }

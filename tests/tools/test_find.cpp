@@ -297,7 +297,7 @@ private Q_SLOTS:
         }
         const Run v = find({QStringLiteral("k"), QStringLiteral("--version")});
         QCOMPARE(v.code, 0);
-        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-find \\d+\\.\\d+\n$")).match(v.out).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-find \\d+\\.\\d+\\.\\d+\n$")).match(v.out).hasMatch());
         // After "--" they are a key.
         QCOMPARE(find({QStringLiteral("--"), QStringLiteral("--help"), m_a}).code, 1);
     }
