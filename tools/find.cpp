@@ -44,7 +44,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -338,6 +337,28 @@ public:
         if (m_size > (1 << 16))
             flush();
     }
+    // A result line already in UTF-8; with marks, on every place of
+    // `key` in its text (a byte match in UTF-8 is a character match).
+    void line(QByteArrayView line, QByteArrayView text, QByteArrayView key = {})
+    {
+        if (key.isEmpty()) {
+            put(line);
+        } else {
+            put(line.first(text.data() - line.data()));
+            qsizetype at = 0;
+            for (qsizetype m = text.indexOf(key); m >= 0; m = text.indexOf(key, at)) {
+                put(text.sliced(at, m - at));
+                put(MarkOn);
+                put(key);
+                put(MarkOff);
+                at = m + key.size();
+            }
+            put(text.sliced(at));
+            put('\n');
+        }
+        if (m_size > (1 << 16))
+            flush();
+    }
     void flush()
     {
         if (m_size)
@@ -365,11 +386,13 @@ private:
         room(1);
         m_buf[m_size++] = c;
     }
-    void put(const char *s)
+    void put(const char *s) { put(QByteArrayView(s, qsizetype(std::strlen(s)))); }
+    void put(QByteArrayView s)
     {
-        const size_t n = std::strlen(s);
+        const size_t n = size_t(s.size());
         room(n);
-        std::memcpy(m_buf.data() + m_size, s, n);
+        if (n)
+            std::memcpy(m_buf.data() + m_size, s.data(), n);
         m_size += n;
     }
     void room(size_t n)
@@ -421,14 +444,6 @@ bool useColor(Color c)
     return isatty(STDOUT_FILENO) && !(noColor && *noColor) && !(term && std::strcmp(term, "dumb") == 0);
 }
 
-Ranges exactMarks(QStringView text, QStringView key)
-{
-    Ranges r;
-    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size()))
-        r.emplace_back(at, at + key.size());
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -455,8 +470,9 @@ int main(int argc, char *argv[])
     if (exact)
         byteKey.emplace(*o.key);
     RecordTable table;
+    ResultLines lines;
     const Consume consume = [&](QByteArrayView bytes) {
-        return exact ? findInDataBytes(bytes, *byteKey, table) : ReadDataBytes(bytes, table);
+        return exact ? findInDataBytes(bytes, *byteKey, lines) : ReadDataBytes(bytes, table);
     };
 
     bool failed = false;
@@ -512,13 +528,12 @@ int main(int argc, char *argv[])
             out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
         found = qsizetype(hits.size());
     } else {
-        // The table holds the hits alone, in table order.
-        HitList hits(size_t(table.DataCount()));
-        std::iota(hits.begin(), hits.end(), std::uint32_t(1));
-        sortHits(table, hits);
-        for (const std::uint32_t i : hits)
-            out.record(table, i, {}, color ? exactMarks(table.DataTexts(i), key) : Ranges{});
-        found = qsizetype(hits.size());
+        // The hits alone, as result lines in the order found.
+        lines.sort();
+        const QByteArray mark = color ? key.toUtf8() : QByteArray();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            out.line(lines.line(i), lines.text(i), mark);
+        found = lines.size();
     }
     out.flush();
 

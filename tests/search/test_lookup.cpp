@@ -2,6 +2,7 @@
 
 #include "search/bytesearch.h"
 #include "search/hitorder.h"
+#include "search/resultlines.h"
 
 #include "fixtures.h"
 
@@ -19,9 +20,12 @@ private Q_SLOTS:
     void sortHitsAgreesWithTheEngine()
     {
         QRandomGenerator rng(20260529);
-        const QString numberChars = QStringLiteral("01aAbB-ｱ");
+        const QString wideNumberChars = QStringLiteral("01aAbB-ｱ");
+        const QString plainNumberChars = QStringLiteral("01aAbB-");
         const QString textChars = QStringLiteral("xXyÄä町区 ");
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < 400; ++round) {
+            // Every other round, numbers of ASCII alone: the sort keys decide.
+            const QString &numberChars = round % 2 ? plainNumberChars : wideNumberChars;
             QStringList lines;
             const int n = 1 + int(rng.bounded(60));
             for (int i = 0; i < n; ++i) {
@@ -44,6 +48,20 @@ private Q_SLOTS:
                 std::reverse(mine.begin(), mine.end());
                 sortHits(table, mine);
                 QCOMPARE(mine, engine);
+
+                // The same hits as UTF-8 result lines, appended in table order.
+                HitList inTableOrder = engine;
+                std::sort(inTableOrder.begin(), inTableOrder.end());
+                ResultLines lines;
+                for (const std::uint32_t i : inTableOrder)
+                    lines.append(table.DataNums(i), {}, table.DataTexts(i));
+                lines.sort();
+                QByteArray expected, got;
+                for (const std::uint32_t i : engine)
+                    expected += resultLine(table, i).toUtf8() + '\n';
+                for (qsizetype i = 0; i < lines.size(); ++i)
+                    got += lines.line(i).toByteArray();
+                QCOMPARE(got, expected);
             }
         }
     }
@@ -84,6 +102,11 @@ private Q_SLOTS:
             << QStringLiteral("a ") << file(QStringLiteral("\\\r\n12345678a b\r\n"));
         QTest::newRow("wrong header") << QStringLiteral("a") << QByteArray("QUENTAR@V2 \r\n\\\r\n12345678ab\r\n");
         QTest::newRow("no section line") << QStringLiteral("a") << QByteArray("QUENTAR@V2\r\n12345678ab\r\n");
+        QTest::newRow("LF line ends") << QStringLiteral("千代田")
+                                      << fixtures::cp932(QStringLiteral(
+                                             "QUENTAR@V2\n;x\n  \\東京都\n100-0001千代田 \n100-0002千代田区\r"));
+        QTest::newRow("LF after the header of a CR file")
+            << QStringLiteral("b") << QByteArray("QUENTAR@V2\n\\\r\n12345678ab\r\n");
     }
     void byteSearchAgreesWithTheEngine()
     {
@@ -93,20 +116,43 @@ private Q_SLOTS:
         const FileOutcome loaded = ReadDataBytes(file, all);
         SearchIndex index;
         index.rebuild(all);
-        QStringList expected;
+        QByteArray expectedBytes;
         for (const std::uint32_t i : index.search(key).hits)
-            expected += all.joinedLine(i).toString();
+            expectedBytes += resultLine(all, i).toUtf8() + '\n';
 
-        RecordTable found;
+        ResultLines found;
         QCOMPARE(findInDataBytes(file, ByteKey(key), found), loaded);
-        HitList hits;
-        for (qsizetype i = 1; i <= found.DataCount(); ++i)
-            hits.push_back(std::uint32_t(i));
-        sortHits(found, hits);
-        QStringList got;
-        for (const std::uint32_t i : hits)
-            got += found.joinedLine(i).toString();
-        QCOMPARE(got, expected);
+        found.sort();
+        QByteArray got;
+        for (qsizetype i = 0; i < found.size(); ++i)
+            got += found.line(i).toByteArray();
+        QCOMPARE(got, expectedBytes);
+    }
+
+    // The table decoder straight to UTF-8 against the loader's decoder, on
+    // every sequence of one and of two bytes: equal where it decodes, and it
+    // declines exactly where the loader makes U+FFFD.
+    void utf8TableAgreesWithTheLoader()
+    {
+        QByteArray utf8;
+        const auto check = [&](QByteArrayView bytes) {
+            const QString loaded = decodeDataText(bytes);
+            const bool decoded = decodeWellFormedUtf8(bytes, utf8);
+            if (decoded != !loaded.contains(u'\xfffd') || (decoded && utf8 != loaded.toUtf8()))
+                QFAIL(qPrintable(QStringLiteral("bytes %1: %2 vs %3")
+                                     .arg(QString::fromLatin1(bytes.toByteArray().toHex()),
+                                          QString::fromLatin1(utf8.toHex()),
+                                          QString::fromLatin1(loaded.toUtf8().toHex()))));
+        };
+        char bytes[2];
+        for (int a = 0; a < 0x100; ++a) {
+            bytes[0] = char(a);
+            check(QByteArrayView(bytes, 1));
+            for (int b = 0; b < 0x100; ++b) {
+                bytes[1] = char(b);
+                check(QByteArrayView(bytes, 2));
+            }
+        }
     }
 };
 
