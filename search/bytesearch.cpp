@@ -277,7 +277,7 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
         return true;
     // The text is section + rest; a match lies in rest (see recordMatches).
     // UTF-8 is self-synchronizing: a byte match is a character match.
-    if (!memmem(rest, size_t(o - rest), key.constData(), size_t(key.size())))
+    if (!findBytes(rest, size_t(o - rest), key.constData(), size_t(key.size())))
         return true;
     *o++ = '\n';
     hits.commit(std::uint32_t(o - start), numberBytes);

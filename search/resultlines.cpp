@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
 // Lines are kept in blocks of this size (a longer line gets a block of its own).
-constexpr size_t BlockSize = size_t(1) << 22;
+constexpr std::size_t BlockSize = std::size_t(1) << 22;
 
 // Qt's case folding of one character (the folding QString::compare applies
 // with Qt::CaseInsensitive).
@@ -65,41 +67,93 @@ char *putUtf8(char *o, QStringView s)
 
 }  // namespace
 
-char *ResultLines::room(size_t bytes)
+ResultLines::ResultLines(ResultLines &&other) noexcept
+    : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
+      m_end(std::exchange(other.m_end, nullptr)), m_entries(std::exchange(other.m_entries, nullptr)),
+      m_size(std::exchange(other.m_size, 0)), m_capacity(std::exchange(other.m_capacity, 0))
+{}
+
+ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
 {
-    if (size_t(m_end - m_at) < bytes) {
-        const size_t size = std::max(BlockSize, bytes);
+    if (this != &other) {
+        std::free(m_entries);
+        m_blocks = std::move(other.m_blocks);
+        m_at = std::exchange(other.m_at, nullptr);
+        m_end = std::exchange(other.m_end, nullptr);
+        m_entries = std::exchange(other.m_entries, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+ResultLines::~ResultLines()
+{
+    std::free(m_entries);
+}
+
+QByteArrayView ResultLines::line(qsizetype i) const
+{
+    const char *l = m_entries[i].line;
+    return QByteArrayView(l, head(l).length);
+}
+
+QByteArrayView ResultLines::text(qsizetype i) const
+{
+    const char *l = m_entries[i].line;
+    const Head &h = head(l);
+    return QByteArrayView(l + h.numberBytes + 1, qsizetype(h.length) - h.numberBytes - 2);
+}
+
+char *ResultLines::room(std::size_t bytes)
+{
+    bytes += sizeof(Head) + alignof(Head);
+    if (std::size_t(m_end - m_at) < bytes) {
+        const std::size_t size = std::max(BlockSize, bytes);
         m_blocks.emplace_back(new char[size]);
         m_at = m_blocks.back().get();
         m_end = m_at + size;
     }
-    return m_at;
+    return m_at + sizeof(Head);
 }
 
 void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
 {
-    Entry e{0, m_at, length, numberBytes};
-    if (numberBytes == 8) {
-        std::uint64_t k = 0;
-        for (int i = 0; i < 8; ++i) {
-            const unsigned char c = static_cast<unsigned char>(m_at[i]);
-            if (c >= 0x80) {
-                m_plainNumbers = false;
-                break;
-            }
-            k = k << 8 | ((c >= 'A' && c <= 'Z') ? c + 32 : c);
-        }
-        e.key = k;
-    } else {
-        m_plainNumbers = false;
+    if (m_size == m_capacity) {
+        const qsizetype capacity = std::max<qsizetype>(1024, m_capacity * 2);
+        auto *grown = static_cast<Entry *>(std::realloc(m_entries, std::size_t(capacity) * sizeof(Entry)));
+        if (!grown)
+            throw std::bad_alloc();
+        m_entries = grown;
+        m_capacity = capacity;
     }
-    m_entries.push_back(e);
-    m_at += length;
+    const Head h{length, numberBytes};
+    std::memcpy(m_at, &h, sizeof h);
+    const char *line = m_at + sizeof(Head);
+    std::uint64_t key = 0;
+    if (numberBytes == 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, line, 8);
+        if (bytes & 0x8080808080808080u) {
+            key = None;
+        } else {
+            // Big-endian, A-Z folded to a-z.
+            for (int i = 0; i < 8; ++i) {
+                const unsigned char c = static_cast<unsigned char>(line[i]);
+                key = key << 8 | ((c >= 'A' && c <= 'Z') ? c + 32u : c);
+            }
+        }
+    } else {
+        key = None;
+    }
+    m_entries[m_size++] = Entry{key, line};
+    // The next line's head stays aligned.
+    m_at += (sizeof(Head) + length + alignof(Head) - 1) & ~(alignof(Head) - 1);
 }
 
 void ResultLines::append(QStringView number, QStringView section, QStringView rest)
 {
-    char *const start = room(size_t(number.size() + section.size() + rest.size()) * 3 + 2);
+    char *const start = room(std::size_t(number.size() + section.size() + rest.size()) * 3 + 2);
     char *o = putUtf8(start, number);
     const auto numberBytes = std::uint32_t(o - start);
     *o++ = '\t';
@@ -109,27 +163,16 @@ void ResultLines::append(QStringView number, QStringView section, QStringView re
     commit(std::uint32_t(o - start), numberBytes);
 }
 
-void ResultLines::take(ResultLines &&other)
-{
-    for (auto &b : other.m_blocks)
-        m_blocks.push_back(std::move(b));
-    m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
-    m_plainNumbers = m_plainNumbers && other.m_plainNumbers;
-    other = ResultLines();
-    // A new block for what follows, so no line is written over a taken one.
-    m_at = m_end = nullptr;
-}
-
-// a before b in list order, on their lines alone (keys aside).
-bool ResultLines::less(const Entry &a, const Entry &b)
+// Line a before line b in list order (appending order aside).
+bool ResultLines::lineBefore(const char *a, const char *b)
 {
     // The lines without LF; the first place they differ. Their number fields
     // are 8 characters each, so up to there both are split alike.
-    const auto *pa = reinterpret_cast<const unsigned char *>(a.line);
-    const auto *pb = reinterpret_cast<const unsigned char *>(b.line);
-    const size_t na = a.length - 1, nb = b.length - 1;
-    const size_t n = std::min(na, nb);
-    size_t i = 0;
+    const auto *pa = reinterpret_cast<const unsigned char *>(a);
+    const auto *pb = reinterpret_cast<const unsigned char *>(b);
+    const std::size_t na = head(a).length - 1, nb = head(b).length - 1;
+    const std::size_t n = std::min(na, nb);
+    std::size_t i = 0;
     while (i + 8 <= n) {
         std::uint64_t x, y;
         std::memcpy(&x, pa + i, 8);
@@ -150,10 +193,10 @@ bool ResultLines::less(const Entry &a, const Entry &b)
     const char32_t fb = fold(decodeAt(pb + i));
     if (fa != fb)
         return fa < fb;
-    // Equal but for case there: Qt's comparisons in full.
-    const QString la = QString::fromUtf8(a.line, qsizetype(na));
-    const QString lb = QString::fromUtf8(b.line, qsizetype(nb));
-    // Number field, TAB, text field: the TAB is the ninth character.
+    // Equal but for case there: Qt's comparisons in full. Number field, TAB,
+    // text field: the TAB is the ninth character.
+    const QString la = QString::fromUtf8(a, qsizetype(na));
+    const QString lb = QString::fromUtf8(b, qsizetype(nb));
     constexpr qsizetype Tab = 8;
     if (const int c = QStringView(la).first(Tab).compare(QStringView(lb).first(Tab), Qt::CaseInsensitive))
         return c < 0;
@@ -164,32 +207,55 @@ bool ResultLines::less(const Entry &a, const Entry &b)
 
 void ResultLines::sort()
 {
-    const bool keys = m_plainNumbers;
-    const auto lessThan = [keys](const Entry &a, const Entry &b) {
-        if (keys && a.key != b.key)
-            return a.key < b.key;
-        return less(a, b);
-    };
+    const std::size_t count = std::size_t(m_size);
     // Data files list their records mostly in order: merge the ascending
     // runs pairwise, few passes for such input. Merging is stable, so equal
     // lines keep the order they came in.
-    std::vector<Entry> buffer(m_entries.size());
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < m_entries.size(); ++i)
-        if (lessThan(m_entries[i], m_entries[i - 1]))
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < count; ++i)
+        if (before(m_entries[i], m_entries[i - 1]))
             bounds.push_back(i);
-    bounds.push_back(m_entries.size());
-    std::vector<size_t> merged;
+    bounds.push_back(count);
+    if (bounds.size() <= 2)
+        return;
+    auto *buffer = static_cast<Entry *>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(Entry)));
+    if (!buffer)
+        throw std::bad_alloc();
+    Entry *v = m_entries;
+    Entry *w = buffer;
+    std::vector<std::size_t> merged;
     while (bounds.size() > 2) {
         merged.assign(1, 0);
-        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const size_t b = bounds[r], m = bounds[r + 1];
-            const size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
-            std::merge(m_entries.begin() + b, m_entries.begin() + m, m_entries.begin() + m, m_entries.begin() + e,
-                       buffer.begin() + b, lessThan);
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t b = bounds[r], m = bounds[r + 1];
+            const std::size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
+            std::merge(v + b, v + m, v + m, v + e, w + b, before);
             merged.push_back(e);
         }
-        m_entries.swap(buffer);
+        std::swap(v, w);
         bounds.swap(merged);
+    }
+    // v holds the sorted entries; the other array goes.
+    std::free(w);
+    m_entries = v;
+    m_capacity = m_size;
+}
+
+void ResultLines::forEachInOrder(const std::vector<const ResultLines *> &parts,
+                                 const std::function<void(const ResultLines &, qsizetype)> &f)
+{
+    std::vector<qsizetype> at(parts.size(), 0);
+    for (;;) {
+        // The first part whose next line no other part's next line precedes.
+        std::size_t best = parts.size();
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (at[p] == parts[p]->m_size)
+                continue;
+            if (best == parts.size() || before(parts[p]->m_entries[at[p]], parts[best]->m_entries[at[best]]))
+                best = p;
+        }
+        if (best == parts.size())
+            return;
+        f(*parts[best], at[best]++);
     }
 }

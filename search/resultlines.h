@@ -5,7 +5,8 @@
 // key per hit. sort() puts them into the window's list order (the order
 // SearchIndex gives): ascending by number field, then text field, both
 // case-insensitive (Qt's case folding), ties by exact order of the joined
-// line, then in the order they were appended.
+// line, then in the order they were appended. Hits found apart (as files
+// searched by two threads) are sorted apart and merged by forEachInOrder().
 //
 // The lines hold only characters of the Basic Multilingual Plane, as code
 // page 932 decodes to no others: UTF-8 byte order is then UTF-16 unit order,
@@ -15,24 +16,23 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class ResultLines
 {
 public:
-    qsizetype size() const { return qsizetype(m_entries.size()); }
+    ResultLines() = default;
+    ResultLines(ResultLines &&other) noexcept;
+    ResultLines &operator=(ResultLines &&other) noexcept;
+    ~ResultLines();
+
+    qsizetype size() const { return m_size; }
     // Line i with its LF, and its text field alone (no TAB, no LF).
-    QByteArrayView line(qsizetype i) const
-    {
-        const Entry &e = m_entries[size_t(i)];
-        return QByteArrayView(e.line, e.length);
-    }
-    QByteArrayView text(qsizetype i) const
-    {
-        const Entry &e = m_entries[size_t(i)];
-        return QByteArrayView(e.line + e.numberBytes + 1, e.length - e.numberBytes - 2);
-    }
+    QByteArrayView line(qsizetype i) const;
+    QByteArrayView text(qsizetype i) const;
 
     // Appends the hit whose joined line is number + section + rest (number:
     // the 8-character number field).
@@ -40,32 +40,46 @@ public:
 
     // Room for a line of at most `bytes` bytes, to be written there and then
     // taken with commit(), or left.
-    char *room(size_t bytes);
+    char *room(std::size_t bytes);
     // Takes the line just written in room(): `length` bytes with its LF,
     // its number field the first `numberBytes`.
     void commit(std::uint32_t length, std::uint32_t numberBytes);
 
-    // Appends the lines of other after these, in their order.
-    void take(ResultLines &&other);
-
     void sort();
 
+    // Calls f(part, i) for every line of the sorted parts in list order;
+    // equal lines in the order of the parts.
+    static void forEachInOrder(const std::vector<const ResultLines *> &parts,
+                               const std::function<void(const ResultLines &, qsizetype)> &f);
+
 private:
-    struct Entry {
-        std::uint64_t key;  // the folded number field's 8 bytes, first highest (plain numbers only)
-        const char *line;
+    // A line in its block: its length with the LF, and its number field's
+    // length, stored just before it.
+    struct Head {
         std::uint32_t length;
         std::uint32_t numberBytes;
     };
-    static bool less(const Entry &a, const Entry &b);
+    struct Entry {
+        // Plain number fields (8 ASCII characters): the folded field's bytes,
+        // the first highest, whose order is the fields' order. Others: None.
+        std::uint64_t key;
+        const char *line;
+    };
+    static constexpr std::uint64_t None = ~std::uint64_t(0);
+    static const Head &head(const char *line) { return reinterpret_cast<const Head *>(line)[-1]; }
+    static bool before(const Entry &a, const Entry &b)
+    {
+        if (a.key != b.key && a.key != None && b.key != None)
+            return a.key < b.key;
+        return lineBefore(a.line, b.line);
+    }
+    static bool lineBefore(const char *a, const char *b);
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::vector<std::unique_ptr<char[]>> m_bigLines;
     char *m_at = nullptr;
     char *m_end = nullptr;
-    char *m_room = nullptr;
-    std::vector<Entry> m_entries;
-    // Every number field is 8 ASCII characters, so the keys decide the
-    // number order on their own.
-    bool m_plainNumbers = true;
+    // Grown with realloc: large arrays grow in place, without copies.
+    Entry *m_entries = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
 };

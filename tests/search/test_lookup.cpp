@@ -14,7 +14,8 @@ class TestLookup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Hits sorted by sortHits come in the order SearchIndex lists them, on
+    // Hits sorted by sortHits, and as UTF-8 result lines by ResultLines,
+    // come in the order SearchIndex lists them, on
     // tables full of ties: numbers equal but for case, equal lines, texts
     // equal but for case, records too short to be found.
     void sortHitsAgreesWithTheEngine()
@@ -38,6 +39,13 @@ private Q_SLOTS:
                 lines += line;
                 if (rng.bounded(4) == 0)
                     lines += line;  // an equal line
+                if (rng.bounded(4) == 0) {
+                    // One equal but for case: only the exact order tells them apart.
+                    QString other = line;
+                    for (QChar &c : other)
+                        c = c.isUpper() ? c.toLower() : c.toUpper();
+                    lines.insert(rng.bounded(lines.size() + 1), other);
+                }
             }
             const RecordTable table = RecordTable::fromJoinedLines(lines);
             SearchIndex index;
@@ -52,16 +60,28 @@ private Q_SLOTS:
                 // The same hits as UTF-8 result lines, appended in table order.
                 HitList inTableOrder = engine;
                 std::sort(inTableOrder.begin(), inTableOrder.end());
-                ResultLines lines;
-                for (const std::uint32_t i : inTableOrder)
+                // Also split in two at some point, each part sorted on its
+                // own and the two merged.
+                ResultLines lines, earlier, later;
+                const size_t split = rng.bounded(quint32(inTableOrder.size() + 1));
+                for (size_t k = 0; k < inTableOrder.size(); ++k) {
+                    const std::uint32_t i = inTableOrder[k];
                     lines.append(table.DataNums(i), {}, table.DataTexts(i));
+                    (k < split ? earlier : later).append(table.DataNums(i), {}, table.DataTexts(i));
+                }
                 lines.sort();
-                QByteArray expected, got;
+                earlier.sort();
+                later.sort();
+                QByteArray expected, got, merged;
                 for (const std::uint32_t i : engine)
                     expected += resultLine(table, i).toUtf8() + '\n';
                 for (qsizetype i = 0; i < lines.size(); ++i)
                     got += lines.line(i).toByteArray();
                 QCOMPARE(got, expected);
+                ResultLines::forEachInOrder({&earlier, &later}, [&](const ResultLines &part, qsizetype i) {
+                    merged += part.line(i).toByteArray();
+                });
+                QCOMPARE(merged, expected);
             }
         }
     }
