@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -204,8 +205,93 @@ const char *findBytes(const char *haystack, size_t n, const char *needle, size_t
         n -= i;
     }
 #endif
-    return static_cast<const char *>(memmem(haystack, n, needle, m));
+    // The rest (or a short haystack) start by start.
+    for (size_t i = 0; i + m <= n; ++i)
+        if (haystack[i] == needle[0] && std::memcmp(haystack + i + 1, needle + 1, m - 1) == 0)
+            return haystack + i;
+    return nullptr;
 }
+
+// The body lines of one file already taken, by their bytes: a line met again
+// (a file that repeats its records) gives the same result as before without
+// being decoded again, and shares its stored line.
+class SeenLines
+{
+public:
+    static constexpr qsizetype NoHit = -1;
+    static constexpr qsizetype Unknown = -2;
+
+    void clear()
+    {
+        if (m_used)
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        m_used = 0;
+    }
+    // The hit the line [b, e) of `file` gave (its index in the hits), NoHit,
+    // or Unknown when it was not met yet; then `slot` is where to put it.
+    qsizetype find(const std::uint8_t *file, qsizetype b, qsizetype e, size_t &slot)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow(file);
+        const std::uint64_t h = hash(file + b, size_t(e - b));
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const Slot &s = m_slots[i];
+            if (s.length == 0) {
+                slot = i;
+                return Unknown;
+            }
+            if (s.hash == h && s.length == std::uint64_t(e - b)
+                && std::memcmp(file + s.start, file + b, size_t(e - b)) == 0)
+                return s.hit;
+        }
+    }
+    void put(size_t slot, std::uint64_t start, std::uint64_t length, const std::uint8_t *file, qsizetype hit)
+    {
+        m_slots[slot] = Slot{hash(file + start, size_t(length)), start, length, hit};
+        ++m_used;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint64_t start = 0;
+        std::uint64_t length = 0;  // 0: empty (lines are never empty here)
+        qsizetype hit = 0;
+    };
+    static std::uint64_t hash(const std::uint8_t *p, size_t n)
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15u ^ n;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + i, n - i);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53u;
+        return h ^ (h >> 29);
+    }
+    void grow(const std::uint8_t *)
+    {
+        std::vector<Slot> old(std::max<size_t>(1024, m_slots.size() * 2));
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &s : old) {
+            if (s.length == 0)
+                continue;
+            size_t i = size_t(s.hash) & mask;
+            while (m_slots[i].length != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
 
 // A file's line ends, as the loader reads them: at CR (an LF right after it
 // belongs to it) when the file holds a CR, else at LF.
@@ -379,6 +465,8 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
     const qsizetype body = ends.next(bytes, end);
     const QByteArray &needle = key.needle();
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    thread_local SeenLines lines;
+    lines.clear();
     qsizetype at = body;
     while (at < n) {
         const char *found = findBytes(bytes.data() + at, size_t(n - at), needle.constData(), size_t(needle.size()));
@@ -389,8 +477,19 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
         if (const void *e = memrchr(bytes.data() + body, ends.end, size_t(p - body)))
             ls = ends.next(bytes, static_cast<const char *>(e) - bytes.data());
         const qsizetype le = ends.lineEnd(bytes, p);
-        if (ls < le && !takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, hits))
-            recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
+        if (ls < le) {
+            size_t slot = 0;
+            const qsizetype seen = lines.find(data, ls, le, slot);
+            if (seen >= 0) {
+                hits.repeat(seen);
+            } else if (seen == SeenLines::Unknown) {
+                const qsizetype before = hits.size();
+                if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, hits))
+                    recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
+                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), data,
+                          hits.size() > before ? before : SeenLines::NoHit);
+            }
+        }
         at = le + 1;
     }
     return FileOutcome::Read;

@@ -117,16 +117,20 @@ char *ResultLines::room(std::size_t bytes)
     return m_at + sizeof(Head);
 }
 
+void ResultLines::grow()
+{
+    const qsizetype capacity = std::max<qsizetype>(1024, m_capacity * 2);
+    auto *grown = static_cast<Entry *>(std::realloc(m_entries, std::size_t(capacity) * sizeof(Entry)));
+    if (!grown)
+        throw std::bad_alloc();
+    m_entries = grown;
+    m_capacity = capacity;
+}
+
 void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
 {
-    if (m_size == m_capacity) {
-        const qsizetype capacity = std::max<qsizetype>(1024, m_capacity * 2);
-        auto *grown = static_cast<Entry *>(std::realloc(m_entries, std::size_t(capacity) * sizeof(Entry)));
-        if (!grown)
-            throw std::bad_alloc();
-        m_entries = grown;
-        m_capacity = capacity;
-    }
+    if (m_size == m_capacity)
+        grow();
     const Head h{length, numberBytes};
     std::memcpy(m_at, &h, sizeof h);
     const char *line = m_at + sizeof(Head);
@@ -149,6 +153,14 @@ void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
     m_entries[m_size++] = Entry{key, line};
     // The next line's head stays aligned.
     m_at += (sizeof(Head) + length + alignof(Head) - 1) & ~(alignof(Head) - 1);
+}
+
+void ResultLines::repeat(qsizetype i)
+{
+    if (m_size == m_capacity)
+        grow();
+    m_entries[m_size] = m_entries[i];
+    ++m_size;
 }
 
 void ResultLines::append(QStringView number, QStringView section, QStringView rest)

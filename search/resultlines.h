@@ -45,6 +45,9 @@ public:
     // its number field the first `numberBytes`.
     void commit(std::uint32_t length, std::uint32_t numberBytes);
 
+    // Appends hit i once more (the same line, sharing its bytes).
+    void repeat(qsizetype i);
+
     void sort();
 
     // Calls f(part, i) for every line of the sorted parts in list order;
@@ -69,11 +72,14 @@ private:
     static const Head &head(const char *line) { return reinterpret_cast<const Head *>(line)[-1]; }
     static bool before(const Entry &a, const Entry &b)
     {
+        if (a.line == b.line)
+            return false;
         if (a.key != b.key && a.key != None && b.key != None)
             return a.key < b.key;
         return lineBefore(a.line, b.line);
     }
     static bool lineBefore(const char *a, const char *b);
+    void grow();
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char *m_at = nullptr;

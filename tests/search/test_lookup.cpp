@@ -122,6 +122,10 @@ private Q_SLOTS:
             << QStringLiteral("a ") << file(QStringLiteral("\\\r\n12345678a b\r\n"));
         QTest::newRow("wrong header") << QStringLiteral("a") << QByteArray("QUENTAR@V2 \r\n\\\r\n12345678ab\r\n");
         QTest::newRow("no section line") << QStringLiteral("a") << QByteArray("QUENTAR@V2\r\n12345678ab\r\n");
+        QTest::newRow("repeated lines: hits, misses, malformed, among others")
+            << QStringLiteral("x")
+            << QByteArray("QUENTAR@V2\r\n\\\r\n22222222x1\r\n11111111y\x80x\r\n11111111x\r\n22222222x1\r\n"
+                          "11111111y\x80x\r\n11111111Xx\r\n11111111x\r\n11111111x \r\n22222222x1\r\n");
         QTest::newRow("LF line ends") << QStringLiteral("千代田")
                                       << fixtures::cp932(QStringLiteral(
                                              "QUENTAR@V2\n;x\n  \\東京都\n100-0001千代田 \n100-0002千代田区\r"));
