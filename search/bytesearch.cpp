@@ -483,11 +483,11 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
             if (seen >= 0) {
                 hits.repeat(seen);
             } else if (seen == SeenLines::Unknown) {
-                const qsizetype before = hits.size();
+                const qsizetype before = hits.lineCount();
                 if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, hits))
                     recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
                 lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), data,
-                          hits.size() > before ? before : SeenLines::NoHit);
+                          hits.lineCount() > before ? before : SeenLines::NoHit);
             }
         }
         at = le + 1;

@@ -70,7 +70,8 @@ char *putUtf8(char *o, QStringView s)
 ResultLines::ResultLines(ResultLines &&other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
       m_end(std::exchange(other.m_end, nullptr)), m_entries(std::exchange(other.m_entries, nullptr)),
-      m_size(std::exchange(other.m_size, 0)), m_capacity(std::exchange(other.m_capacity, 0))
+      m_size(std::exchange(other.m_size, 0)), m_hits(std::exchange(other.m_hits, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
 {}
 
 ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
@@ -82,6 +83,7 @@ ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
         m_end = std::exchange(other.m_end, nullptr);
         m_entries = std::exchange(other.m_entries, nullptr);
         m_size = std::exchange(other.m_size, 0);
+        m_hits = std::exchange(other.m_hits, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
     }
     return *this;
@@ -131,9 +133,9 @@ void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
 {
     if (m_size == m_capacity)
         grow();
-    const Head h{length, numberBytes};
-    std::memcpy(m_at, &h, sizeof h);
-    const char *line = m_at + sizeof(Head);
+    char *const line = m_at + sizeof(Head);
+    head(line) = Head{length, numberBytes, 1};
+    ++m_hits;
     std::uint64_t key = 0;
     if (numberBytes == 8) {
         std::uint64_t bytes;
@@ -157,10 +159,9 @@ void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
 
 void ResultLines::repeat(qsizetype i)
 {
-    if (m_size == m_capacity)
-        grow();
-    m_entries[m_size] = m_entries[i];
-    ++m_size;
+    // Equal lines come out together whatever their places: one entry serves.
+    ++head(m_entries[i].line).count;
+    ++m_hits;
 }
 
 void ResultLines::append(QStringView number, QStringView section, QStringView rest)
@@ -268,6 +269,8 @@ void ResultLines::forEachInOrder(const std::vector<const ResultLines *> &parts,
         }
         if (best == parts.size())
             return;
-        f(*parts[best], at[best]++);
+        const qsizetype i = at[best]++;
+        for (qsizetype n = parts[best]->count(i); n > 0; --n)
+            f(*parts[best], i);
     }
 }

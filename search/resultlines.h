@@ -29,10 +29,15 @@ public:
     ResultLines &operator=(ResultLines &&other) noexcept;
     ~ResultLines();
 
-    qsizetype size() const { return m_size; }
-    // Line i with its LF, and its text field alone (no TAB, no LF).
+    // The hits; the distinct lines they come as (a line met again in the
+    // same file is kept once, with a count).
+    qsizetype size() const { return m_hits; }
+    qsizetype lineCount() const { return m_size; }
+    // Line i with its LF, its text field alone (no TAB, no LF), and how many
+    // hits it stands for.
     QByteArrayView line(qsizetype i) const;
     QByteArrayView text(qsizetype i) const;
+    qsizetype count(qsizetype i) const { return head(m_entries[i].line).count; }
 
     // Appends the hit whose joined line is number + section + rest (number:
     // the 8-character number field).
@@ -45,31 +50,33 @@ public:
     // its number field the first `numberBytes`.
     void commit(std::uint32_t length, std::uint32_t numberBytes);
 
-    // Appends hit i once more (the same line, sharing its bytes).
+    // Counts line i once more (a hit with the same line).
     void repeat(qsizetype i);
 
     void sort();
 
-    // Calls f(part, i) for every line of the sorted parts in list order;
-    // equal lines in the order of the parts.
+    // Calls f(part, i) for every hit of the sorted parts in list order (so
+    // count(i) times for line i); equal lines in the order of the parts.
     static void forEachInOrder(const std::vector<const ResultLines *> &parts,
                                const std::function<void(const ResultLines &, qsizetype)> &f);
 
 private:
-    // A line in its block: its length with the LF, and its number field's
-    // length, stored just before it.
+    // A line in its block: its length with the LF, its number field's
+    // length, and how many hits it stands for, stored just before it.
     struct Head {
         std::uint32_t length;
         std::uint32_t numberBytes;
+        qsizetype count;
     };
     struct Entry {
         // Plain number fields (8 ASCII characters): the folded field's bytes,
         // the first highest, whose order is the fields' order. Others: None.
         std::uint64_t key;
-        const char *line;
+        char *line;
     };
     static constexpr std::uint64_t None = ~std::uint64_t(0);
     static const Head &head(const char *line) { return reinterpret_cast<const Head *>(line)[-1]; }
+    static Head &head(char *line) { return reinterpret_cast<Head *>(line)[-1]; }
     static bool before(const Entry &a, const Entry &b)
     {
         if (a.line == b.line)
@@ -87,5 +94,6 @@ private:
     // Grown with realloc: large arrays grow in place, without copies.
     Entry *m_entries = nullptr;
     qsizetype m_size = 0;
+    qsizetype m_hits = 0;
     qsizetype m_capacity = 0;
 };

@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const FileOutcome scanned = findInDataBytes(file, ByteKey(key), found);
     found.sort();
     QByteArray got;
-    for (qsizetype i = 0; i < found.size(); ++i)
-        got += found.line(i).toByteArray();
+    ResultLines::forEachInOrder({&found},
+                                [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
     if (loaded != scanned || got != expected)
         std::abort();
 

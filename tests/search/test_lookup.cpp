@@ -75,8 +75,8 @@ private Q_SLOTS:
                 QByteArray expected, got, merged;
                 for (const std::uint32_t i : engine)
                     expected += resultLine(table, i).toUtf8() + '\n';
-                for (qsizetype i = 0; i < lines.size(); ++i)
-                    got += lines.line(i).toByteArray();
+                ResultLines::forEachInOrder(
+                    {&lines}, [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
                 QCOMPARE(got, expected);
                 ResultLines::forEachInOrder({&earlier, &later}, [&](const ResultLines &part, qsizetype i) {
                     merged += part.line(i).toByteArray();
@@ -148,8 +148,8 @@ private Q_SLOTS:
         QCOMPARE(findInDataBytes(file, ByteKey(key), found), loaded);
         found.sort();
         QByteArray got;
-        for (qsizetype i = 0; i < found.size(); ++i)
-            got += found.line(i).toByteArray();
+        ResultLines::forEachInOrder({&found},
+                                    [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
         QCOMPARE(got, expectedBytes);
     }
 
