@@ -221,10 +221,10 @@ public:
     static constexpr qsizetype NoHit = -1;
     static constexpr qsizetype Unknown = -2;
 
+    // Forgets all lines: a new generation of slots.
     void clear()
     {
-        if (m_used)
-            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        ++m_generation;
         m_used = 0;
     }
     // The hit the line [b, e) of `file` gave (its index in the hits), NoHit,
@@ -237,7 +237,7 @@ public:
         const size_t mask = m_slots.size() - 1;
         for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
             const Slot &s = m_slots[i];
-            if (s.length == 0) {
+            if (s.generation != m_generation) {
                 slot = i;
                 return Unknown;
             }
@@ -248,7 +248,7 @@ public:
     }
     void put(size_t slot, std::uint64_t start, std::uint64_t length, const std::uint8_t *file, qsizetype hit)
     {
-        m_slots[slot] = Slot{hash(file + start, size_t(length)), start, length, hit};
+        m_slots[slot] = Slot{hash(file + start, size_t(length)), start, length, hit, m_generation};
         ++m_used;
     }
 
@@ -256,8 +256,9 @@ private:
     struct Slot {
         std::uint64_t hash = 0;
         std::uint64_t start = 0;
-        std::uint64_t length = 0;  // 0: empty (lines are never empty here)
+        std::uint64_t length = 0;
         qsizetype hit = 0;
+        std::uint64_t generation = 0;  // empty unless the current one
     };
     static std::uint64_t hash(const std::uint8_t *p, size_t n)
     {
@@ -280,10 +281,10 @@ private:
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
         for (const Slot &s : old) {
-            if (s.length == 0)
+            if (s.generation != m_generation)
                 continue;
             size_t i = size_t(s.hash) & mask;
-            while (m_slots[i].length != 0)
+            while (m_slots[i].generation == m_generation)
                 i = (i + 1) & mask;
             m_slots[i] = s;
         }
@@ -291,6 +292,7 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_used = 0;
+    std::uint64_t m_generation = 1;
 };
 
 // A file's line ends, as the loader reads them: at CR (an LF right after it
