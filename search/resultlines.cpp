@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -136,21 +137,21 @@ void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
     char *const line = m_at + sizeof(Head);
     head(line) = Head{length, numberBytes, 1};
     ++m_hits;
-    std::uint64_t key = 0;
+    std::uint64_t key = None;
     if (numberBytes == 8) {
         std::uint64_t bytes;
         std::memcpy(&bytes, line, 8);
-        if (bytes & 0x8080808080808080u) {
-            key = None;
-        } else {
-            // Big-endian, A-Z folded to a-z.
-            for (int i = 0; i < 8; ++i) {
-                const unsigned char c = static_cast<unsigned char>(line[i]);
-                key = key << 8 | ((c >= 'A' && c <= 'Z') ? c + 32u : c);
-            }
+        if (!(bytes & 0x8080808080808080u)) {
+            // A-Z folded to a-z, all 8 bytes at once (each below 0x80, so no
+            // sum carries into the next byte), then the first byte highest.
+            constexpr std::uint64_t Ones = 0x0101010101010101u;
+            const std::uint64_t atLeastA = bytes + Ones * (0x80 - 'A');
+            const std::uint64_t pastZ = bytes + Ones * (0x80 - 'Z' - 1);
+            const std::uint64_t upper = atLeastA & ~pastZ & Ones * 0x80;
+            key = bytes | upper >> 2;
+            if constexpr (std::endian::native == std::endian::little)
+                key = __builtin_bswap64(key);
         }
-    } else {
-        key = None;
     }
     m_entries[m_size++] = Entry{key, line};
     // The next line's head stays aligned.
