@@ -9,10 +9,16 @@
 #include <new>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
-// Lines are kept in blocks of this size (a longer line gets a block of its own).
-constexpr std::size_t BlockSize = std::size_t(1) << 22;
+// Lines are kept in blocks from the first size up to the last (a longer line
+// gets a block of its own).
+constexpr std::size_t FirstBlockSize = std::size_t(1) << 18;
+constexpr std::size_t LastBlockSize = std::size_t(1) << 22;
 
 // Qt's case folding of one character (the folding QString::compare applies
 // with Qt::CaseInsensitive).
@@ -68,6 +74,32 @@ char *putUtf8(char *o, QStringView s)
 
 }  // namespace
 
+ResultLines::Block::Block(std::size_t size) : size(size)
+{
+#if defined(__linux__) && defined(MAP_POPULATE)
+    void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (map == MAP_FAILED)
+        throw std::bad_alloc();
+    bytes = static_cast<char *>(map);
+#else
+    bytes = new char[size];
+#endif
+}
+
+ResultLines::Block::Block(Block &&other) noexcept : bytes(std::exchange(other.bytes, nullptr)), size(other.size)
+{}
+
+ResultLines::Block::~Block()
+{
+    if (!bytes)
+        return;
+#if defined(__linux__) && defined(MAP_POPULATE)
+    munmap(bytes, size);
+#else
+    delete[] bytes;
+#endif
+}
+
 ResultLines::ResultLines(ResultLines &&other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
       m_end(std::exchange(other.m_end, nullptr)), m_entries(std::exchange(other.m_entries, nullptr)),
@@ -112,9 +144,10 @@ char *ResultLines::room(std::size_t bytes)
 {
     bytes += sizeof(Head) + alignof(Head);
     if (std::size_t(m_end - m_at) < bytes) {
-        const std::size_t size = std::max(BlockSize, bytes);
-        m_blocks.emplace_back(new char[size]);
-        m_at = m_blocks.back().get();
+        const std::size_t next = m_blocks.empty() ? FirstBlockSize : std::min(m_blocks.back().size * 2, LastBlockSize);
+        const std::size_t size = std::max(next, bytes);
+        m_blocks.emplace_back(size);
+        m_at = m_blocks.back().bytes;
         m_end = m_at + size;
     }
     return m_at + sizeof(Head);

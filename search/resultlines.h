@@ -88,7 +88,17 @@ private:
     static bool lineBefore(const char *a, const char *b);
     void grow();
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    // Blocks of lines, mapped with their pages made at once (one system
+    // call, not a page fault a page), each twice the size of the one before.
+    struct Block {
+        char *bytes = nullptr;
+        std::size_t size = 0;
+        explicit Block(std::size_t size);
+        Block(Block &&other) noexcept;
+        Block(const Block &) = delete;
+        ~Block();
+    };
+    std::vector<Block> m_blocks;
     char *m_at = nullptr;
     char *m_end = nullptr;
     // Grown with realloc: large arrays grow in place, without copies.
