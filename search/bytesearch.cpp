@@ -221,45 +221,56 @@ public:
     static constexpr qsizetype NoHit = -1;
     static constexpr qsizetype Unknown = -2;
 
-    // Forgets all lines: a new generation of slots.
+    // Forgets all lines (only the slots in use are emptied).
     void clear()
     {
-        ++m_generation;
-        m_used = 0;
+        for (const std::uint32_t i : m_touched)
+            m_slots[i] = 0;
+        m_touched.clear();
+        m_lines.clear();
     }
     // The hit the line [b, e) of `file` gave (its index in the hits), NoHit,
     // or Unknown when it was not met yet; then `slot` is where to put it.
     qsizetype find(const std::uint8_t *file, qsizetype b, qsizetype e, size_t &slot)
     {
-        if (2 * (m_used + 1) > m_slots.size())
-            grow(file);
+        if (2 * (m_lines.size() + 1) > m_slots.size())
+            grow();
         const std::uint64_t h = hash(file + b, size_t(e - b));
+        m_hash = h;
+        const std::uint32_t tag = tagOf(h);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
-            const Slot &s = m_slots[i];
-            if (s.generation != m_generation) {
+            const std::uint64_t s = m_slots[i];
+            if (s == 0) {
                 slot = i;
                 return Unknown;
             }
-            if (s.hash == h && s.length == std::uint64_t(e - b)
-                && std::memcmp(file + s.start, file + b, size_t(e - b)) == 0)
-                return s.hit;
+            if (std::uint32_t(s >> 32) == tag) {
+                const Line &l = m_lines[std::uint32_t(s)];
+                if (l.length == std::uint64_t(e - b) && std::memcmp(file + l.start, file + b, size_t(e - b)) == 0)
+                    return l.hit;
+            }
         }
     }
-    void put(size_t slot, std::uint64_t start, std::uint64_t length, const std::uint8_t *file, qsizetype hit)
+    // Puts the line last looked for with find() into `slot`.
+    void put(size_t slot, std::uint64_t start, std::uint64_t length, qsizetype hit)
     {
-        m_slots[slot] = Slot{hash(file + start, size_t(length)), start, length, hit, m_generation};
-        ++m_used;
+        m_slots[slot] = std::uint64_t(tagOf(m_hash)) << 32 | m_lines.size();
+        m_touched.push_back(std::uint32_t(slot));
+        m_lines.push_back(Line{m_hash, start, length, hit});
     }
 
 private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint64_t start = 0;
-        std::uint64_t length = 0;
-        qsizetype hit = 0;
-        std::uint64_t generation = 0;  // empty unless the current one
+    // A slot: the hash's tag (never 0) and the line's index; 0 when empty.
+    // Small, so that the slots of a large file stay in the cache; the lines
+    // themselves are read only when a tag matches.
+    struct Line {
+        std::uint64_t hash;
+        std::uint64_t start;
+        std::uint64_t length;
+        qsizetype hit;
     };
+    static std::uint32_t tagOf(std::uint64_t h) { return std::uint32_t(h >> 32) | 1; }
     static std::uint64_t hash(const std::uint8_t *p, size_t n)
     {
         std::uint64_t h = 0x9e3779b97f4a7c15u ^ n;
@@ -275,24 +286,24 @@ private:
         h = (h ^ w) * 0xc4ceb9fe1a85ec53u;
         return h ^ (h >> 29);
     }
-    void grow(const std::uint8_t *)
+    void grow()
     {
-        std::vector<Slot> old(std::max<size_t>(1024, m_slots.size() * 2));
-        old.swap(m_slots);
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), 0);
+        m_touched.clear();
         const size_t mask = m_slots.size() - 1;
-        for (const Slot &s : old) {
-            if (s.generation != m_generation)
-                continue;
-            size_t i = size_t(s.hash) & mask;
-            while (m_slots[i].generation == m_generation)
+        for (size_t n = 0; n < m_lines.size(); ++n) {
+            size_t i = size_t(m_lines[n].hash) & mask;
+            while (m_slots[i] != 0)
                 i = (i + 1) & mask;
-            m_slots[i] = s;
+            m_slots[i] = std::uint64_t(tagOf(m_lines[n].hash)) << 32 | n;
+            m_touched.push_back(std::uint32_t(i));
         }
     }
 
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
-    std::uint64_t m_generation = 1;
+    std::vector<std::uint64_t> m_slots;
+    std::vector<std::uint32_t> m_touched;
+    std::vector<Line> m_lines;
+    std::uint64_t m_hash = 0;
 };
 
 // A file's line ends, as the loader reads them: at CR (an LF right after it
@@ -488,7 +499,7 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
                 const qsizetype before = hits.lineCount();
                 if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, hits))
                     recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
-                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), data,
+                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls),
                           hits.lineCount() > before ? before : SeenLines::NoHit);
             }
         }
