@@ -76,8 +76,8 @@ char *putUtf8(char *o, QStringView s)
 
 ResultLines::Block::Block(std::size_t size) : size(size)
 {
-#if defined(__linux__) && defined(MAP_POPULATE)
-    void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+#if defined(__linux__)
+    void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
         throw std::bad_alloc();
     bytes = static_cast<char *>(map);
@@ -93,7 +93,7 @@ ResultLines::Block::~Block()
 {
     if (!bytes)
         return;
-#if defined(__linux__) && defined(MAP_POPULATE)
+#if defined(__linux__)
     munmap(bytes, size);
 #else
     delete[] bytes;
@@ -102,9 +102,9 @@ ResultLines::Block::~Block()
 
 ResultLines::ResultLines(ResultLines &&other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
-      m_end(std::exchange(other.m_end, nullptr)), m_entries(std::exchange(other.m_entries, nullptr)),
-      m_size(std::exchange(other.m_size, 0)), m_hits(std::exchange(other.m_hits, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0))
+      m_end(std::exchange(other.m_end, nullptr)), m_populated(std::exchange(other.m_populated, nullptr)),
+      m_entries(std::exchange(other.m_entries, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_hits(std::exchange(other.m_hits, 0)), m_capacity(std::exchange(other.m_capacity, 0))
 {}
 
 ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
@@ -114,6 +114,7 @@ ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
         m_blocks = std::move(other.m_blocks);
         m_at = std::exchange(other.m_at, nullptr);
         m_end = std::exchange(other.m_end, nullptr);
+        m_populated = std::exchange(other.m_populated, nullptr);
         m_entries = std::exchange(other.m_entries, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_hits = std::exchange(other.m_hits, 0);
@@ -149,7 +150,20 @@ char *ResultLines::room(std::size_t bytes)
         m_blocks.emplace_back(size);
         m_at = m_blocks.back().bytes;
         m_end = m_at + size;
+        m_populated = m_at;
     }
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // The pages ahead made in one system call each 256 KiB, not by a page
+    // fault each (best effort: older kernels fault them in as usual).
+    if (m_at + bytes > m_populated) {
+        constexpr std::size_t Step = std::size_t(1) << 18;
+        const auto page = std::uintptr_t(4096);
+        auto to = std::max(std::uintptr_t(m_at + bytes), std::uintptr_t(m_populated) + Step);
+        to = std::min((to + page - 1) & ~(page - 1), std::uintptr_t(m_end));
+        madvise(m_populated, to - std::uintptr_t(m_populated), MADV_POPULATE_WRITE);
+        m_populated = reinterpret_cast<char *>(to);
+    }
+#endif
     return m_at + sizeof(Head);
 }
 

@@ -88,8 +88,8 @@ private:
     static bool lineBefore(const char *a, const char *b);
     void grow();
 
-    // Blocks of lines, mapped with their pages made at once (one system
-    // call, not a page fault a page), each twice the size of the one before.
+    // Blocks of lines, each twice the size of the one before, their pages
+    // made ahead in steps (one system call, not a page fault a page).
     struct Block {
         char *bytes = nullptr;
         std::size_t size = 0;
@@ -101,6 +101,7 @@ private:
     std::vector<Block> m_blocks;
     char *m_at = nullptr;
     char *m_end = nullptr;
+    char *m_populated = nullptr;  // pages made up to here
     // Grown with realloc: large arrays grow in place, without copies.
     Entry *m_entries = nullptr;
     qsizetype m_size = 0;
