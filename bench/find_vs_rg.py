@@ -12,6 +12,12 @@ alternately, N times each, output to /dev/null, and prints the median, the
 lowest and the highest wall time of each, and pellarin-find's peak memory
 against the data's size. Needs ripgrep (apt-get install ripgrep); without it
 the script says so and exits 0.
+
+The peak memory comes from one more run under GNU time (/usr/bin/time, the
+Debian package time): a process started from Python inherits Python's own
+peak in its rusage (the memory it was forked from counts until exec), which
+would hide a small program's figure. Without GNU time that rusage figure is
+shown, marked as an upper bound with "<".
 """
 import argparse
 import glob
@@ -35,6 +41,18 @@ def run(argv):
     if code not in (0, 1):
         sys.exit("%s exited with %d" % (argv[0], code))
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def peak_kb(argv):
+    """Peak resident kilobytes of one process, and whether it is exact."""
+    time = '/usr/bin/time'
+    if os.access(time, os.X_OK):
+        with tempfile.NamedTemporaryFile('r') as out, open(os.devnull, 'wb') as null:
+            subprocess.run([time, '-f', '%M', '-o', out.name] + argv, stdout=null, stderr=null)
+            text = out.read().strip().splitlines()
+            if text and text[-1].isdigit():
+                return int(text[-1]), True
+    return run(argv)[2], False
 
 
 def scaled(files, factor, folder):
@@ -75,20 +93,21 @@ def main():
         for name, fs in sets:
             size = sum(os.path.getsize(f) for f in fs)
             for key in a.keys.split(','):
-                tf, tr, cf, cr, mem = [], [], [], [], []
+                tf, tr, cf, cr = [], [], [], []
                 for _ in range(a.runs):
-                    w, c, m = run([a.find, '-t', '--', key] + fs)
+                    w, c, _ = run([a.find, '-t', '--', key] + fs)
                     tf.append(w)
                     cf.append(c)
-                    mem.append(m)
                     w, c, _ = run([rg, '--encoding', 'shift_jis', '-F', '-N', '--no-filename', '--', key] + fs)
                     tr.append(w)
                     cr.append(c)
+                peak, exact = peak_kb([a.find, '-t', '--', key] + fs)
                 mf, mr = statistics.median(tf), statistics.median(tr)
                 mcf, mcr = statistics.median(cf), statistics.median(cr)
-                print('%-4s %-7s %9.1f ms (%6.1f-%6.1f) %9.1f ms (%6.1f-%6.1f) %6.2f %7.1f ms %7.1f ms %6.2f %7.0f KB %5.2fx' % (
+                print('%-4s %-7s %9.1f ms (%6.1f-%6.1f) %9.1f ms (%6.1f-%6.1f) %6.2f %7.1f ms %7.1f ms %6.2f %1s%6.0f KB %5.2fx' % (
                     name, key, mf * 1e3, min(tf) * 1e3, max(tf) * 1e3, mr * 1e3, min(tr) * 1e3, max(tr) * 1e3,
-                    mf / mr, mcf * 1e3, mcr * 1e3, mcf / max(mcr, 1e-9), max(mem), max(mem) * 1024 / size))
+                    mf / mr, mcf * 1e3, mcr * 1e3, mcf / max(mcr, 1e-9), '' if exact else '<', peak,
+                    peak * 1024 / size))
     return 0
 
 

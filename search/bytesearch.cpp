@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,18 @@
 #endif
 
 namespace {
+
+// One character of the Basic Multilingual Plane (no surrogate) in UTF-8,
+// as Sequences keeps it.
+std::uint32_t utf8(char16_t c)
+{
+    if (c < 0x80)
+        return 1u << 24 | c;
+    if (c < 0x800)
+        return 2u << 24 | std::uint32_t(0x80 | (c & 0x3f)) << 8 | std::uint32_t(0xc0 | c >> 6);
+    return 3u << 24 | std::uint32_t(0x80 | (c & 0x3f)) << 16 | std::uint32_t(0x80 | (c >> 6 & 0x3f)) << 8
+        | std::uint32_t(0xe0 | c >> 12);
+}
 
 // Every byte sequence of code page 932 that decodes to a character, by
 // character: how many there are and, when there is one, its bytes. Built
@@ -27,6 +40,10 @@ struct Sequences {
     // (lead << 8 | trail); U+FFFD where the bytes are no character.
     std::array<char16_t, 0x100> single{};
     std::array<char16_t, 0x10000> pair{};
+    // The same characters in UTF-8: the bytes in order from the lowest
+    // byte of the word, their count in the highest (0: no character).
+    std::array<std::uint32_t, 0x100> singleUtf8{};
+    std::array<std::uint32_t, 0x10000> pairUtf8{};
 
     void add(char16_t c, QByteArrayView seq)
     {
@@ -36,6 +53,10 @@ struct Sequences {
             pair[std::uint8_t(seq[0]) << 8 | std::uint8_t(seq[1])] = c;
         if (c == u'\xfffd')
             return;
+        if (!QChar::isSurrogate(c))
+            (seq.size() == 1 ? singleUtf8[std::uint8_t(seq[0])]
+                             : pairUtf8[std::uint8_t(seq[0]) << 8 | std::uint8_t(seq[1])])
+                = utf8(c);
         if (count[c] < 255)
             ++count[c];
         length[c] = std::uint8_t(seq.size());
@@ -90,75 +111,70 @@ const Sequences &sequences()
     return *table;
 }
 
-// Decodes well-formed bytes as the loader's decoder does, character by
-// character from the table; false at the first byte that is no character
-// (the loader's decoder then decides what it becomes).
-bool decodeWellFormed(QByteArrayView bytes, QString &out)
+// Writes the UTF-8 of well-formed code page 932 bytes [p, end) at o, as
+// the loader's decoder and QString::toUtf8 would give it, and returns where
+// it ends; nullptr at the first byte that is no character (the loader's
+// decoder then decides what it becomes). o needs room for 3 bytes a byte and
+// one more. `characters`, when given, counts the characters.
+char *decodeUtf8(const std::uint8_t *p, const std::uint8_t *end, char *o, qsizetype *characters = nullptr)
 {
     const Sequences &s = sequences();
-    out.resize(bytes.size());
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
     qsizetype n = 0;
-    const auto *b = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char16_t c;
-        if (isLeadByte(b[i])) {
-            if (i + 1 == size)
-                return false;
-            c = s.pair[b[i] << 8 | b[i + 1]];
-            ++i;
+    while (p < end) {
+        std::uint32_t e;
+        if (isLeadByte(*p)) {
+            if (p + 1 == end)
+                return nullptr;
+            e = s.pairUtf8[p[0] << 8 | p[1]];
+            p += 2;
         } else {
-            c = s.single[b[i]];
+            e = s.singleUtf8[*p++];
         }
-        if (c == u'\xfffd')
-            return false;
-        o[n++] = c;
+        if (!(e >> 24))
+            return nullptr;
+        std::memcpy(o, &e, 4);
+        o += e >> 24;
+        ++n;
     }
-    out.truncate(n);
-    return true;
+    if (characters)
+        *characters = n;
+    return o;
 }
 
+// Decodes one line as the loader does.
 QString decodeLine(QByteArrayView bytes)
 {
-    QString text;
-    if (!decodeWellFormed(bytes, text))
-        text = decodeDataText(bytes);
-    return text;
+    return decodeDataText(bytes);
 }
 
 // Takes one decoded body line as the loader does (trimmed; blank, comment
-// and too-short lines are no records) and appends its joined line to hits
+// and too-short lines are no records) and appends its result line to hits
 // when its text holds the key.
-bool recordMatches(QStringView line, QStringView section, const QString &key, RecordTable &hits)
+void recordMatches(QStringView line, QStringView section, const QString &key, ResultLines &hits)
 {
     const QStringView trimmed = trimBlanks(line);
     if (trimmed.size() < DataFormat::NumberLength || trimmed.front() == DataFormat::CommentMarker)
-        return false;
+        return;
     const QStringView number = trimmed.first(DataFormat::NumberLength);
     const QStringView rest = trimmed.sliced(DataFormat::NumberLength);
     // A joined line of 9 characters or fewer has no text to find.
     if (number.size() + section.size() + rest.size() <= 9)
-        return false;
+        return;
     // The text is section + rest; the section alone holds no match and ends
     // with no start of the key (checked by the caller), so a match lies in rest.
-    if (!rest.contains(key))
-        return false;
-    hits.appendJoined(number, section, rest);
-    return true;
+    if (rest.contains(key))
+        hits.append(number, section, rest);
 }
 
 // The whole file through the loader, every record checked.
-FileOutcome decodeWhole(QByteArrayView bytes, const QString &key, bool noHits, RecordTable &hits)
+FileOutcome decodeWhole(QByteArrayView bytes, const QString &key, ResultLines &hits)
 {
     RecordTable all;
     const FileOutcome outcome = ReadDataBytes(bytes, all);
-    if (noHits)
-        return outcome;
     for (qsizetype i = 1; i <= all.DataCount(); ++i) {
         const QStringView text = all.DataTexts(i);
         if (!text.isEmpty() && text.contains(key))
-            hits.appendJoinedLine(all.joinedLine(i));
+            hits.append(all.DataNums(i), {}, text);
     }
     return outcome;
 }
@@ -189,25 +205,195 @@ const char *findBytes(const char *haystack, size_t n, const char *needle, size_t
         n -= i;
     }
 #endif
-    return static_cast<const char *>(memmem(haystack, n, needle, m));
+    // The rest (or a short haystack) start by start.
+    for (size_t i = 0; i + m <= n; ++i)
+        if (haystack[i] == needle[0] && std::memcmp(haystack + i + 1, needle + 1, m - 1) == 0)
+            return haystack + i;
+    return nullptr;
 }
 
-// Where the line after the one ending at `end` (a CR, or the end) begins.
-qsizetype nextLineStart(QByteArrayView bytes, qsizetype end)
+// The body lines of one file already taken, by their bytes: a line met again
+// (a file that repeats its records) gives the same result as before without
+// being decoded again, and shares its stored line.
+class SeenLines
 {
-    qsizetype from = end + 1;
-    if (from < bytes.size() && bytes[from] == '\n')
-        ++from;
-    return from;
-}
+public:
+    static constexpr qsizetype NoHit = -1;
+    static constexpr qsizetype Unknown = -2;
 
-qsizetype lineEnd(QByteArrayView bytes, qsizetype from)
+    // Forgets all lines (only the slots in use are emptied).
+    void clear()
+    {
+        for (const std::uint32_t i : m_touched)
+            m_slots[i] = 0;
+        m_touched.clear();
+        m_lines.clear();
+    }
+    // The hit the line [b, e) of `file` gave (its index in the hits), NoHit,
+    // or Unknown when it was not met yet; then `slot` is where to put it.
+    qsizetype find(const std::uint8_t *file, qsizetype b, qsizetype e, size_t &slot)
+    {
+        if (2 * (m_lines.size() + 1) > m_slots.size())
+            grow();
+        const std::uint64_t h = hash(file + b, size_t(e - b));
+        m_hash = h;
+        const std::uint32_t tag = tagOf(h);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const std::uint64_t s = m_slots[i];
+            if (s == 0) {
+                slot = i;
+                return Unknown;
+            }
+            if (std::uint32_t(s >> 32) == tag) {
+                const Line &l = m_lines[std::uint32_t(s)];
+                if (l.length == std::uint64_t(e - b) && std::memcmp(file + l.start, file + b, size_t(e - b)) == 0)
+                    return l.hit;
+            }
+        }
+    }
+    // Puts the line last looked for with find() into `slot`.
+    void put(size_t slot, std::uint64_t start, std::uint64_t length, qsizetype hit)
+    {
+        m_slots[slot] = std::uint64_t(tagOf(m_hash)) << 32 | m_lines.size();
+        m_touched.push_back(std::uint32_t(slot));
+        m_lines.push_back(Line{m_hash, start, length, hit});
+    }
+
+private:
+    // A slot: the hash's tag (never 0) and the line's index; 0 when empty.
+    // Small, so that the slots of a large file stay in the cache; the lines
+    // themselves are read only when a tag matches.
+    struct Line {
+        std::uint64_t hash;
+        std::uint64_t start;
+        std::uint64_t length;
+        qsizetype hit;
+    };
+    static std::uint32_t tagOf(std::uint64_t h) { return std::uint32_t(h >> 32) | 1; }
+    static std::uint64_t hash(const std::uint8_t *p, size_t n)
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15u ^ n;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + i, n - i);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53u;
+        return h ^ (h >> 29);
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), 0);
+        m_touched.clear();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t n = 0; n < m_lines.size(); ++n) {
+            size_t i = size_t(m_lines[n].hash) & mask;
+            while (m_slots[i] != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = std::uint64_t(tagOf(m_lines[n].hash)) << 32 | n;
+            m_touched.push_back(std::uint32_t(i));
+        }
+    }
+
+    std::vector<std::uint64_t> m_slots;
+    std::vector<std::uint32_t> m_touched;
+    std::vector<Line> m_lines;
+    std::uint64_t m_hash = 0;
+};
+
+// A file's line ends, as the loader reads them: at CR (an LF right after it
+// belongs to it) when the file holds a CR, else at LF.
+struct LineEnds {
+    char end;
+    char follower;
+
+    // Where the line after the one ending at `at` (a line end, or the end) begins.
+    qsizetype next(QByteArrayView bytes, qsizetype at) const
+    {
+        qsizetype from = at + 1;
+        if (from < bytes.size() && bytes[from] == follower)
+            ++from;
+        return from;
+    }
+    qsizetype lineEnd(QByteArrayView bytes, qsizetype from) const
+    {
+        const void *e = std::memchr(bytes.data() + from, end, size_t(bytes.size() - from));
+        return e ? static_cast<const char *>(e) - bytes.data() : bytes.size();
+    }
+};
+
+// Writes the result line of one body line [b, e) to hits when it is a record
+// whose own text holds the key; false when the bytes are not well formed,
+// and the line is to be decoded by the loader's decoder.
+bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArray &section, qsizetype sectionLength,
+                    const QByteArray &key, ResultLines &hits)
 {
-    const void *cr = std::memchr(bytes.data() + from, '\r', size_t(bytes.size() - from));
-    return cr ? static_cast<const char *>(cr) - bytes.data() : bytes.size();
+    // Trimmed: a 0x20 byte is always a blank, never part of a character.
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    if (b == e || *b == ';')
+        return true;  // blank or comment
+    // The number field: 8 characters.
+    const Sequences &s = sequences();
+    char *const start = hits.room(size_t(e - b) * 3 + size_t(section.size()) + 3);
+    char *o = start;
+    const std::uint8_t *p = b;
+    for (int n = 0; n < DataFormat::NumberLength; ++n) {
+        if (p == e)
+            return true;  // too short for a number field
+        std::uint32_t c;
+        if (isLeadByte(*p)) {
+            if (p + 1 == e)
+                return false;
+            c = s.pairUtf8[p[0] << 8 | p[1]];
+            p += 2;
+        } else {
+            c = s.singleUtf8[*p++];
+        }
+        if (!(c >> 24))
+            return false;
+        std::memcpy(o, &c, 4);
+        o += c >> 24;
+    }
+    const auto numberBytes = std::uint32_t(o - start);
+    *o++ = '\t';
+    std::memcpy(o, section.constData(), size_t(section.size()));
+    o += section.size();
+    char *const rest = o;
+    qsizetype restLength = 0;
+    o = decodeUtf8(p, e, o, sectionLength < 2 ? &restLength : nullptr);
+    if (!o)
+        return false;
+    // A joined line of 9 characters or fewer has no text to find.
+    if (sectionLength < 2 && sectionLength + restLength <= 1)
+        return true;
+    // The text is section + rest; a match lies in rest (see recordMatches).
+    // UTF-8 is self-synchronizing: a byte match is a character match.
+    if (!findBytes(rest, size_t(o - rest), key.constData(), size_t(key.size())))
+        return true;
+    *o++ = '\n';
+    hits.commit(std::uint32_t(o - start), numberBytes);
+    return true;
 }
 
 }  // namespace
+
+bool decodeWellFormedUtf8(QByteArrayView bytes, QByteArray &out)
+{
+    out.resize(bytes.size() * 3 + 1);
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    char *const o = out.data();
+    char *const end = decodeUtf8(p, p + bytes.size(), o);
+    out.resize(end ? end - o : 0);
+    return end != nullptr;
+}
 
 ByteKey::ByteKey(const QString &key) : m_key(key)
 {
@@ -241,30 +427,36 @@ ByteKey::ByteKey(const QString &key) : m_key(key)
     m_mode = Mode::Bytes;
 }
 
-FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTable &hits)
+FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLines &hits)
 {
-    // The header, as the loader settles it from the first bytes.
+    // The header, as the loader settles it from the first bytes; the line
+    // ends, as it reads them.
     const QByteArrayView header(DataFormat::Header);
     if (bytes.isEmpty())
         return FileOutcome::NoSectionLine;
-    if (!bytes.startsWith(header) || (bytes.size() > header.size() && bytes[header.size()] != '\r'))
+    if (!bytes.startsWith(header)
+        || (bytes.size() > header.size() && bytes[header.size()] != '\r' && bytes[header.size()] != '\n'))
         return FileOutcome::WrongHeader;
+    const bool crEnded = std::memchr(bytes.data(), '\r', size_t(bytes.size())) != nullptr;
+    if (crEnded && bytes.size() > header.size() && bytes[header.size()] == '\n')
+        return FileOutcome::WrongHeader;
+    const LineEnds ends{crEnded ? '\r' : '\n', crEnded ? '\n' : '\r'};
     if (key.mode() == ByteKey::Mode::Decode)
-        return decodeWhole(bytes, key.key(), false, hits);
+        return decodeWhole(bytes, key.key(), hits);
 
     // The section line: the first whose first non-blank byte is the marker.
     // A line's first byte is never a trail byte, nor is a blank.
     const qsizetype n = bytes.size();
-    qsizetype start = nextLineStart(bytes, header.size());
+    qsizetype start = ends.next(bytes, header.size());
     qsizetype end = -1;
     while (start < n) {
-        end = lineEnd(bytes, start);
+        end = ends.lineEnd(bytes, start);
         qsizetype b = start;
         while (b < end && bytes[b] == ' ')
             ++b;
         if (b < end && bytes[b] == char(DataFormat::SectionMarker))
             break;
-        start = nextLineStart(bytes, end);
+        start = ends.next(bytes, end);
     }
     if (start >= n)
         return FileOutcome::NoSectionLine;
@@ -274,15 +466,20 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTabl
     const QString section = decodeLine(bytes.sliced(start + 1, end - start - 1));
     const QString &k = key.key();
     if (section.contains(k))
-        return decodeWhole(bytes, k, false, hits);
+        return decodeWhole(bytes, k, hits);
     for (qsizetype length = 1; length < k.size(); ++length)
         if (section.endsWith(QStringView(k).first(length)))
-            return decodeWhole(bytes, k, false, hits);
+            return decodeWhole(bytes, k, hits);
+    const QByteArray sectionUtf8 = section.toUtf8();
+    const QByteArray keyUtf8 = k.toUtf8();
 
-    // The lines of the body that hold the needle, each once.
-    const qsizetype body = nextLineStart(bytes, end);
+    // The lines of the body that hold the needle, each once, taken as they
+    // are found.
+    const qsizetype body = ends.next(bytes, end);
     const QByteArray &needle = key.needle();
-    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    thread_local SeenLines lines;
+    lines.clear();
     qsizetype at = body;
     while (at < n) {
         const char *found = findBytes(bytes.data() + at, size_t(n - at), needle.constData(), size_t(needle.size()));
@@ -290,21 +487,23 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTabl
             break;
         const qsizetype p = found - bytes.data();
         qsizetype ls = body;
-        if (const void *cr = memrchr(bytes.data() + body, '\r', size_t(p - body)))
-            ls = nextLineStart(bytes, static_cast<const char *>(cr) - bytes.data());
-        const qsizetype le = lineEnd(bytes, p);
-        if (ls < le)
-            lines.emplace_back(ls, le);
+        if (const void *e = memrchr(bytes.data() + body, ends.end, size_t(p - body)))
+            ls = ends.next(bytes, static_cast<const char *>(e) - bytes.data());
+        const qsizetype le = ends.lineEnd(bytes, p);
+        if (ls < le) {
+            size_t slot = 0;
+            const qsizetype seen = lines.find(data, ls, le, slot);
+            if (seen >= 0) {
+                hits.repeat(seen);
+            } else if (seen == SeenLines::Unknown) {
+                const qsizetype before = hits.lineCount();
+                if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, hits))
+                    recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
+                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls),
+                          hits.lineCount() > before ? before : SeenLines::NoHit);
+            }
+        }
         at = le + 1;
-    }
-    if (lines.empty())
-        return FileOutcome::Read;
-
-    QString line;
-    for (const auto &[b, e] : lines) {
-        if (!decodeWellFormed(bytes.sliced(b, e - b), line))
-            line = decodeDataText(bytes.sliced(b, e - b));
-        recordMatches(line, section, k, hits);
     }
     return FileOutcome::Read;
 }

@@ -3,8 +3,9 @@
 // pellarin-find's exact search straight on a data file's bytes: the records
 // the window's engine would find in the file, without building the record
 // table. The file's code page 932 bytes are searched for the key's bytes and
-// only the lines holding them are decoded, then checked as the engine checks
-// a record (its text, section text and own text joined, contains the key).
+// only the lines holding them are decoded, straight to UTF-8 result lines,
+// then checked as the engine checks a record (its text, section text and own
+// text joined, contains the key).
 //
 // The byte search only picks candidates; every hit is decided on decoded
 // text, so a byte match that starts on a trail byte or spans two characters
@@ -18,6 +19,7 @@
 //   whole file is decoded as the loader decodes it and every record checked.
 
 #include "data/datafile.h"
+#include "search/resultlines.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,8 +45,13 @@ private:
     QByteArray m_needle;
 };
 
-// Appends to hits, in file order, the joined line of every record of the data
-// file `bytes` whose text contains the key: the same records, with the same
-// joined lines, that ReadDataBytes would append and SearchIndex would find.
+// Appends to hits, in file order, the result line of every record of the
+// data file `bytes` whose text contains the key: the same records, with the
+// same lines, that ReadDataBytes would append and SearchIndex would find.
 // Returns the file's outcome as ReadDataBytes gives it.
-FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, RecordTable &hits);
+FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLines &hits);
+
+// Code page 932 bytes in UTF-8 straight from a table, as decodeDataText and
+// QString::toUtf8 give them; false (out empty) when some bytes are no
+// character, which is left to the loader's decoder.
+bool decodeWellFormedUtf8(QByteArrayView bytes, QByteArray &out);

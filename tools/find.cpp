@@ -44,8 +44,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -108,11 +108,6 @@ int usageError(const QString &why)
     std::fprintf(stderr, "pellarin-find: %s\nTry 'pellarin-find --help' for more information.\n",
                  why.toUtf8().constData());
     return 2;
-}
-
-void complain(const QString &name, const QString &why)
-{
-    std::fprintf(stderr, "pellarin-find: %s: %s\n", name.toUtf8().constData(), why.toUtf8().constData());
 }
 
 // ---- Options ---------------------------------------------------------------
@@ -269,7 +264,10 @@ QString readInput(const QString &name, QByteArray &bytes)
         error = QStringLiteral("not a regular file");
     } else {
         // Its size as the system gives it; a file that shrank meanwhile
-        // ends early, one that grew is read to its size.
+        // ends early, one that grew is read to its size. A buffer too small
+        // is replaced, not grown: its old bytes need no copy.
+        if (qsizetype(st.st_size) > bytes.capacity())
+            bytes = QByteArray();
         bytes.resize(qsizetype(st.st_size));
         error = readAll(fd, bytes, 0, -1);
     }
@@ -281,33 +279,81 @@ QString readInput(const QString &name, QByteArray &bytes)
 // its hits kept.
 using Consume = std::function<FileOutcome(QByteArrayView)>;
 
-// Reads one file and hands its bytes on; false (after naming the file on
-// standard error) when the file cannot be used.
-bool use(const QString &name, const Consume &consume)
+// Reads one file into `bytes` and hands them on; the complaint to give on
+// standard error when the file cannot be used, or an empty text.
+QString use(const QString &name, const Consume &consume, QByteArray &bytes)
 {
     const QString shown = name == u"-" ? QStringLiteral("(standard input)") : name;
-    if (name.isEmpty()) {
-        complain(QStringLiteral("''"), systemError(ENOENT));
-        return false;
-    }
-    static QByteArray bytes;
-    if (const QString error = readInput(name, bytes); !error.isEmpty()) {
-        complain(shown, error);
-        return false;
-    }
+    const auto complaint = [&](const QString &why) { return shown + QStringLiteral(": ") + why; };
+    if (name.isEmpty())
+        return QStringLiteral("'': ") + systemError(ENOENT);
+    if (const QString error = readInput(name, bytes); !error.isEmpty())
+        return complaint(error);
     switch (consume(bytes)) {
     case FileOutcome::Read:
-        return true;
+        return QString();
     case FileOutcome::WrongHeader:
-        complain(shown, QStringLiteral("not a data file (its first line is not QUENTAR@V2)"));
-        return false;
+        return complaint(QStringLiteral("not a data file (its first line is not QUENTAR@V2)"));
     case FileOutcome::NoSectionLine:
-        complain(shown, QStringLiteral("not a data file (no section line)"));
-        return false;
+        return complaint(QStringLiteral("not a data file (no section line)"));
     default:
-        complain(shown, QStringLiteral("cannot read"));
-        return false;
+        return complaint(QStringLiteral("cannot read"));
     }
+}
+
+// Uses the files in order; true when all could be used. Each complaint goes
+// to standard error, in the files' order.
+//
+// With several files, `second` (when given) takes the later files, about
+// half the bytes, on a thread of its own, while `first` takes the earlier
+// ones here: code page 932 searching on two cores, as ripgrep searches on
+// all. The window's one-thread rule is the window's; this is a shell tool.
+bool useAll(const QStringList &files, const Consume &first, const Consume *second)
+{
+    std::vector<QString> complaints(size_t(files.size()));
+    qsizetype split = files.size();
+    if (second && files.size() > 1) {
+        // Where the first half of the bytes ends.
+        std::vector<qint64> sizes;
+        qint64 total = 0;
+        for (const QString &f : files) {
+            struct stat st {};
+            const qint64 size = f != u"-" && ::stat(QFile::encodeName(f).constData(), &st) == 0 && S_ISREG(st.st_mode)
+                ? qint64(st.st_size)
+                : 0;
+            sizes.push_back(size);
+            total += size;
+        }
+        qint64 sum = 0;
+        split = 1;
+        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+            sum += sizes[size_t(i)];
+            split = i + 1;
+            if (2 * sum >= total)
+                break;
+        }
+    }
+    std::thread worker;
+    if (split < files.size()) {
+        worker = std::thread([&] {
+            QByteArray bytes;
+            for (qsizetype i = split; i < files.size(); ++i)
+                complaints[size_t(i)] = use(files[i], *second, bytes);
+        });
+    }
+    static QByteArray bytes;
+    for (qsizetype i = 0; i < split; ++i)
+        complaints[size_t(i)] = use(files[i], first, bytes);
+    if (worker.joinable())
+        worker.join();
+    bool all = true;
+    for (const QString &c : complaints) {
+        if (!c.isEmpty()) {
+            std::fprintf(stderr, "pellarin-find: %s\n", c.toUtf8().constData());
+            all = false;
+        }
+    }
+    return all;
 }
 
 // The data files of the user's settings, in load order.
@@ -339,6 +385,28 @@ public:
         if (m_size > (1 << 16))
             flush();
     }
+    // A result line already in UTF-8; with marks, on every place of
+    // `key` in its text (a byte match in UTF-8 is a character match).
+    void line(QByteArrayView line, QByteArrayView text, QByteArrayView key = {})
+    {
+        if (key.isEmpty()) {
+            put(line);
+        } else {
+            put(line.first(text.data() - line.data()));
+            qsizetype at = 0;
+            for (qsizetype m = text.indexOf(key); m >= 0; m = text.indexOf(key, at)) {
+                put(text.sliced(at, m - at));
+                put(MarkOn);
+                put(key);
+                put(MarkOff);
+                at = m + key.size();
+            }
+            put(text.sliced(at));
+            put('\n');
+        }
+        if (m_size > (1 << 16))
+            flush();
+    }
     void flush()
     {
         if (m_size)
@@ -366,11 +434,13 @@ private:
         room(1);
         m_buf[m_size++] = c;
     }
-    void put(const char *s)
+    void put(const char *s) { put(QByteArrayView(s, qsizetype(std::strlen(s)))); }
+    void put(QByteArrayView s)
     {
-        const size_t n = std::strlen(s);
+        const size_t n = size_t(s.size());
         room(n);
-        std::memcpy(m_buf.data() + m_size, s, n);
+        if (n)
+            std::memcpy(m_buf.data() + m_size, s.data(), n);
         m_size += n;
     }
     void room(size_t n)
@@ -422,14 +492,6 @@ bool useColor(Color c)
     return isatty(STDOUT_FILENO) && !(noColor && *noColor) && !(term && std::strcmp(term, "dumb") == 0);
 }
 
-Ranges exactMarks(QStringView text, QStringView key)
-{
-    Ranges r;
-    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size()))
-        r.emplace_back(at, at + key.size());
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -456,23 +518,22 @@ int main(int argc, char *argv[])
     if (exact)
         byteKey.emplace(*o.key);
     RecordTable table;
+    // The exact search's hits: of the earlier files, and of the later ones
+    // (searched on a second thread, then sorted there).
+    ResultLines lines, laterLines;
     const Consume consume = [&](QByteArrayView bytes) {
-        return exact ? findInDataBytes(bytes, *byteKey, table) : ReadDataBytes(bytes, table);
+        return exact ? findInDataBytes(bytes, *byteKey, lines) : ReadDataBytes(bytes, table);
     };
+    const Consume consumeLater = [&](QByteArrayView bytes) { return findInDataBytes(bytes, *byteKey, laterLines); };
 
-    bool failed = false;
-    if (o.files.isEmpty()) {
-        const QStringList files = settingsFiles();
-        if (files.isEmpty()) {
-            std::fputs("pellarin-find: no FILE named and no data files listed in Pellarin's settings\n", stderr);
-            return 2;
-        }
-        for (const QString &f : files)
-            use(f, consume);
-    } else {
-        for (const QString &f : o.files)
-            failed |= !use(f, consume);
+    const QStringList files = o.files.isEmpty() ? settingsFiles() : o.files;
+    if (files.isEmpty()) {
+        std::fputs("pellarin-find: no FILE named and no data files listed in Pellarin's settings\n", stderr);
+        return 2;
     }
+    // A listed file of the settings that cannot be used is skipped; a named
+    // one makes the status 2.
+    const bool failed = !useAll(files, consume, exact ? &consumeLater : nullptr) && !o.files.isEmpty();
 
     Out out;
     if (o.dump) {
@@ -513,13 +574,20 @@ int main(int argc, char *argv[])
             out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
         found = qsizetype(hits.size());
     } else {
-        // The table holds the hits alone, in table order.
-        HitList hits(size_t(table.DataCount()));
-        std::iota(hits.begin(), hits.end(), std::uint32_t(1));
-        sortHits(table, hits);
-        for (const std::uint32_t i : hits)
-            out.record(table, i, {}, color ? exactMarks(table.DataTexts(i), key) : Ranges{});
-        found = qsizetype(hits.size());
+        // The hits alone, as result lines in the order found: the later
+        // files' were sorted on their thread, the earlier ones' are now; the
+        // two are merged as they are written.
+        std::thread sorter;
+        if (laterLines.size() > 0)
+            sorter = std::thread([&] { laterLines.sort(); });
+        lines.sort();
+        if (sorter.joinable())
+            sorter.join();
+        const QByteArray mark = color ? key.toUtf8() : QByteArray();
+        ResultLines::forEachInOrder({&lines, &laterLines}, [&](const ResultLines &part, qsizetype i) {
+            out.line(part.line(i), part.text(i), mark);
+        });
+        found = lines.size() + laterLines.size();
     }
     out.flush();
 

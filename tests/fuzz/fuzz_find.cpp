@@ -1,16 +1,17 @@
 // pellarin-find's own key handling against plain references:
 // - the exact search on a file's bytes against the loader and the window's
-//   engine on the whole record table (same outcome, same lines, same order);
+//   engine on the whole record table (same outcome, same result lines in
+//   UTF-8, same order);
 // - postal-number keys against a literal reading of their rule;
 // - the loose fold's marks: every marked range folds to the key, and there
 //   are as many as the folded text holds.
 //
 // Input: one byte n, n key bytes (code page 932), one flags byte (bit 0: the
-// file gets the header line put in front), then the file's bytes.
+// file gets the header line put in front; bit 1: with an LF, not CR LF),
+// then the file's bytes.
 
 #include "data/datafile.h"
 #include "search/bytesearch.h"
-#include "search/hitorder.h"
 #include "search/loosefold.h"
 #include "search/numberkey.h"
 #include "search/searchengine.h"
@@ -55,14 +56,6 @@ std::optional<QString> referenceDigits(QString key, bool wide)
     return key;
 }
 
-QStringList joinedLines(const RecordTable &t, const HitList &hits)
-{
-    QStringList out;
-    for (const std::uint32_t i : hits)
-        out += t.joinedLine(i).toString();
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -74,21 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t flags = data[1 + keyBytes];
     QByteArray file(reinterpret_cast<const char *>(data + 2 + keyBytes), qsizetype(size - 2 - keyBytes));
     if (flags & 1)
-        file.prepend("QUENTAR@V2\r\n");
+        file.prepend(flags & 2 ? "QUENTAR@V2\n" : "QUENTAR@V2\r\n");
 
     // The exact search.
     RecordTable all;
     const FileOutcome loaded = ReadDataBytes(file, all);
     SearchIndex index;
     index.rebuild(all);
-    const QStringList expected = joinedLines(all, index.search(key).hits);
-    RecordTable found;
+    QByteArray expected;
+    for (const std::uint32_t i : index.search(key).hits)
+        expected += resultLine(all, i).toUtf8() + '\n';
+    ResultLines found;
     const FileOutcome scanned = findInDataBytes(file, ByteKey(key), found);
-    HitList hits(size_t(found.DataCount()));
-    for (size_t i = 0; i < hits.size(); ++i)
-        hits[i] = std::uint32_t(i + 1);
-    sortHits(found, hits);
-    if (loaded != scanned || joinedLines(found, hits) != expected)
+    found.sort();
+    QByteArray got;
+    ResultLines::forEachInOrder({&found},
+                                [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
+    if (loaded != scanned || got != expected)
         std::abort();
 
     // Postal numbers.

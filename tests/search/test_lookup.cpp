@@ -2,6 +2,7 @@
 
 #include "search/bytesearch.h"
 #include "search/hitorder.h"
+#include "search/resultlines.h"
 
 #include "fixtures.h"
 
@@ -13,15 +14,19 @@ class TestLookup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Hits sorted by sortHits come in the order SearchIndex lists them, on
+    // Hits sorted by sortHits, and as UTF-8 result lines by ResultLines,
+    // come in the order SearchIndex lists them, on
     // tables full of ties: numbers equal but for case, equal lines, texts
     // equal but for case, records too short to be found.
     void sortHitsAgreesWithTheEngine()
     {
         QRandomGenerator rng(20260529);
-        const QString numberChars = QStringLiteral("01aAbB-ｱ");
+        const QString wideNumberChars = QStringLiteral("01aAbB-ｱ");
+        const QString plainNumberChars = QStringLiteral("01aAbB-");
         const QString textChars = QStringLiteral("xXyÄä町区 ");
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < 400; ++round) {
+            // Every other round, numbers of ASCII alone: the sort keys decide.
+            const QString &numberChars = round % 2 ? plainNumberChars : wideNumberChars;
             QStringList lines;
             const int n = 1 + int(rng.bounded(60));
             for (int i = 0; i < n; ++i) {
@@ -34,6 +39,13 @@ private Q_SLOTS:
                 lines += line;
                 if (rng.bounded(4) == 0)
                     lines += line;  // an equal line
+                if (rng.bounded(4) == 0) {
+                    // One equal but for case: only the exact order tells them apart.
+                    QString other = line;
+                    for (QChar &c : other)
+                        c = c.isUpper() ? c.toLower() : c.toUpper();
+                    lines.insert(rng.bounded(lines.size() + 1), other);
+                }
             }
             const RecordTable table = RecordTable::fromJoinedLines(lines);
             SearchIndex index;
@@ -44,6 +56,32 @@ private Q_SLOTS:
                 std::reverse(mine.begin(), mine.end());
                 sortHits(table, mine);
                 QCOMPARE(mine, engine);
+
+                // The same hits as UTF-8 result lines, appended in table order.
+                HitList inTableOrder = engine;
+                std::sort(inTableOrder.begin(), inTableOrder.end());
+                // Also split in two at some point, each part sorted on its
+                // own and the two merged.
+                ResultLines lines, earlier, later;
+                const size_t split = rng.bounded(quint32(inTableOrder.size() + 1));
+                for (size_t k = 0; k < inTableOrder.size(); ++k) {
+                    const std::uint32_t i = inTableOrder[k];
+                    lines.append(table.DataNums(i), {}, table.DataTexts(i));
+                    (k < split ? earlier : later).append(table.DataNums(i), {}, table.DataTexts(i));
+                }
+                lines.sort();
+                earlier.sort();
+                later.sort();
+                QByteArray expected, got, merged;
+                for (const std::uint32_t i : engine)
+                    expected += resultLine(table, i).toUtf8() + '\n';
+                ResultLines::forEachInOrder(
+                    {&lines}, [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
+                QCOMPARE(got, expected);
+                ResultLines::forEachInOrder({&earlier, &later}, [&](const ResultLines &part, qsizetype i) {
+                    merged += part.line(i).toByteArray();
+                });
+                QCOMPARE(merged, expected);
             }
         }
     }
@@ -84,6 +122,15 @@ private Q_SLOTS:
             << QStringLiteral("a ") << file(QStringLiteral("\\\r\n12345678a b\r\n"));
         QTest::newRow("wrong header") << QStringLiteral("a") << QByteArray("QUENTAR@V2 \r\n\\\r\n12345678ab\r\n");
         QTest::newRow("no section line") << QStringLiteral("a") << QByteArray("QUENTAR@V2\r\n12345678ab\r\n");
+        QTest::newRow("repeated lines: hits, misses, malformed, among others")
+            << QStringLiteral("x")
+            << QByteArray("QUENTAR@V2\r\n\\\r\n22222222x1\r\n11111111y\x80x\r\n11111111x\r\n22222222x1\r\n"
+                          "11111111y\x80x\r\n11111111Xx\r\n11111111x\r\n11111111x \r\n22222222x1\r\n");
+        QTest::newRow("LF line ends") << QStringLiteral("千代田")
+                                      << fixtures::cp932(QStringLiteral(
+                                             "QUENTAR@V2\n;x\n  \\東京都\n100-0001千代田 \n100-0002千代田区\r"));
+        QTest::newRow("LF after the header of a CR file")
+            << QStringLiteral("b") << QByteArray("QUENTAR@V2\n\\\r\n12345678ab\r\n");
     }
     void byteSearchAgreesWithTheEngine()
     {
@@ -93,20 +140,43 @@ private Q_SLOTS:
         const FileOutcome loaded = ReadDataBytes(file, all);
         SearchIndex index;
         index.rebuild(all);
-        QStringList expected;
+        QByteArray expectedBytes;
         for (const std::uint32_t i : index.search(key).hits)
-            expected += all.joinedLine(i).toString();
+            expectedBytes += resultLine(all, i).toUtf8() + '\n';
 
-        RecordTable found;
+        ResultLines found;
         QCOMPARE(findInDataBytes(file, ByteKey(key), found), loaded);
-        HitList hits;
-        for (qsizetype i = 1; i <= found.DataCount(); ++i)
-            hits.push_back(std::uint32_t(i));
-        sortHits(found, hits);
-        QStringList got;
-        for (const std::uint32_t i : hits)
-            got += found.joinedLine(i).toString();
-        QCOMPARE(got, expected);
+        found.sort();
+        QByteArray got;
+        ResultLines::forEachInOrder({&found},
+                                    [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
+        QCOMPARE(got, expectedBytes);
+    }
+
+    // The table decoder straight to UTF-8 against the loader's decoder, on
+    // every sequence of one and of two bytes: equal where it decodes, and it
+    // declines exactly where the loader makes U+FFFD.
+    void utf8TableAgreesWithTheLoader()
+    {
+        QByteArray utf8;
+        const auto check = [&](QByteArrayView bytes) {
+            const QString loaded = decodeDataText(bytes);
+            const bool decoded = decodeWellFormedUtf8(bytes, utf8);
+            if (decoded != !loaded.contains(u'\xfffd') || (decoded && utf8 != loaded.toUtf8()))
+                QFAIL(qPrintable(QStringLiteral("bytes %1: %2 vs %3")
+                                     .arg(QString::fromLatin1(bytes.toByteArray().toHex()),
+                                          QString::fromLatin1(utf8.toHex()),
+                                          QString::fromLatin1(loaded.toUtf8().toHex()))));
+        };
+        char bytes[2];
+        for (int a = 0; a < 0x100; ++a) {
+            bytes[0] = char(a);
+            check(QByteArrayView(bytes, 1));
+            for (int b = 0; b < 0x100; ++b) {
+                bytes[1] = char(b);
+                check(QByteArrayView(bytes, 2));
+            }
+        }
     }
 };
 

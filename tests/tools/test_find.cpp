@@ -172,6 +172,48 @@ private Q_SLOTS:
         QVERIFY(r.out == expected);
     }
 
+    // The same over files as people make them: LF line ends (as Linux
+    // editors save them) and a body repeated, among the samples, so that
+    // both threads of the search get some.
+    void exactMatchesEngineOnEditedFiles()
+    {
+        const QDir samples(QStringLiteral(PELLARIN_SAMPLES_DIR));
+        const QStringList files = samples.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        QFile first(samples.filePath(files.first()));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray bytes = first.readAll();
+        const qsizetype body = bytes.indexOf("\r\n", bytes.indexOf("\r\n\\")) + 2;
+        QVERIFY(body > 1);
+        QByteArray lf = bytes;
+        lf.replace("\r\n", "\n");
+        QByteArray repeated = bytes.first(body);
+        for (int i = 0; i < 3; ++i)
+            repeated += bytes.sliced(body);
+        QStringList paths;
+        for (const auto &[name, content] : {std::pair{"lf.qnr", lf}, std::pair{"repeated.qnr", repeated}}) {
+            QFile f(path(name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+            paths += f.fileName();
+        }
+        for (const QString &f : files)
+            paths += samples.filePath(f);
+        paths += path("lf.qnr");
+        RecordTable table;
+        FileReload(table, QStringList{QString()} + paths, paths.size());
+        SearchIndex index;
+        index.rebuild(table);
+        for (const QString &key : {QStringLiteral("町"), QStringLiteral("区"), QStringLiteral("ー")}) {
+            QString expected;
+            for (const std::uint32_t i : index.search(key).hits)
+                expected += resultLine(table, i) + u'\n';
+            QVERIFY(!expected.isEmpty());
+            const Run r = find(QStringList{QStringLiteral("-t"), QStringLiteral("--"), key} + paths);
+            QCOMPARE(r.code, 0);
+            QVERIFY(r.out == expected);
+        }
+    }
+
     // ---- manners -------------------------------------------------------------
 
     void failingFiles_data()

@@ -1,0 +1,324 @@
+#include "resultlines.h"
+
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// Lines are kept in blocks from the first size up to the last (a longer line
+// gets a block of its own).
+constexpr std::size_t FirstBlockSize = std::size_t(1) << 18;
+constexpr std::size_t LastBlockSize = std::size_t(1) << 22;
+
+// Qt's case folding of one character (the folding QString::compare applies
+// with Qt::CaseInsensitive).
+char32_t fold(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+// The character whose UTF-8 sequence starts at p (well-formed UTF-8).
+char32_t decodeAt(const unsigned char *p)
+{
+    if (p[0] < 0x80)
+        return p[0];
+    if (p[0] < 0xe0)
+        return char32_t(p[0] & 0x1f) << 6 | (p[1] & 0x3f);
+    if (p[0] < 0xf0)
+        return char32_t(p[0] & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f);
+    return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f);
+}
+
+// UTF-16 to UTF-8 at o; a lone surrogate becomes U+FFFD, as QString::toUtf8
+// has it. Returns the end.
+char *putUtf8(char *o, QStringView s)
+{
+    const char16_t *p = s.utf16();
+    const char16_t *end = p + s.size();
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+        else if (QChar::isSurrogate(c))
+            c = 0xfffd;
+        if (c < 0x800) {
+            *o++ = char(0xc0 | c >> 6);
+        } else if (c < 0x10000) {
+            *o++ = char(0xe0 | c >> 12);
+            *o++ = char(0x80 | (c >> 6 & 0x3f));
+        } else {
+            *o++ = char(0xf0 | c >> 18);
+            *o++ = char(0x80 | (c >> 12 & 0x3f));
+            *o++ = char(0x80 | (c >> 6 & 0x3f));
+        }
+        *o++ = char(0x80 | (c & 0x3f));
+    }
+    return o;
+}
+
+}  // namespace
+
+ResultLines::Block::Block(std::size_t size) : size(size)
+{
+#if defined(__linux__)
+    void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        throw std::bad_alloc();
+    bytes = static_cast<char *>(map);
+#else
+    bytes = new char[size];
+#endif
+}
+
+ResultLines::Block::Block(Block &&other) noexcept : bytes(std::exchange(other.bytes, nullptr)), size(other.size)
+{}
+
+ResultLines::Block::~Block()
+{
+    if (!bytes)
+        return;
+#if defined(__linux__)
+    munmap(bytes, size);
+#else
+    delete[] bytes;
+#endif
+}
+
+ResultLines::ResultLines(ResultLines &&other) noexcept
+    : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
+      m_end(std::exchange(other.m_end, nullptr)), m_populated(std::exchange(other.m_populated, nullptr)),
+      m_entries(std::exchange(other.m_entries, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_hits(std::exchange(other.m_hits, 0)), m_capacity(std::exchange(other.m_capacity, 0))
+{}
+
+ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
+{
+    if (this != &other) {
+        std::free(m_entries);
+        m_blocks = std::move(other.m_blocks);
+        m_at = std::exchange(other.m_at, nullptr);
+        m_end = std::exchange(other.m_end, nullptr);
+        m_populated = std::exchange(other.m_populated, nullptr);
+        m_entries = std::exchange(other.m_entries, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_hits = std::exchange(other.m_hits, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+ResultLines::~ResultLines()
+{
+    std::free(m_entries);
+}
+
+QByteArrayView ResultLines::line(qsizetype i) const
+{
+    const char *l = m_entries[i].line;
+    return QByteArrayView(l, head(l).length);
+}
+
+QByteArrayView ResultLines::text(qsizetype i) const
+{
+    const char *l = m_entries[i].line;
+    const Head &h = head(l);
+    return QByteArrayView(l + h.numberBytes + 1, qsizetype(h.length) - h.numberBytes - 2);
+}
+
+char *ResultLines::room(std::size_t bytes)
+{
+    bytes += sizeof(Head) + alignof(Head);
+    if (std::size_t(m_end - m_at) < bytes) {
+        const std::size_t next = m_blocks.empty() ? FirstBlockSize : std::min(m_blocks.back().size * 2, LastBlockSize);
+        const std::size_t size = std::max(next, bytes);
+        m_blocks.emplace_back(size);
+        m_at = m_blocks.back().bytes;
+        m_end = m_at + size;
+        m_populated = m_at;
+    }
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // The pages ahead made in one system call each 256 KiB, not by a page
+    // fault each (best effort: older kernels fault them in as usual).
+    if (m_at + bytes > m_populated) {
+        constexpr std::size_t Step = std::size_t(1) << 18;
+        const auto page = std::uintptr_t(4096);
+        auto to = std::max(std::uintptr_t(m_at + bytes), std::uintptr_t(m_populated) + Step);
+        to = std::min((to + page - 1) & ~(page - 1), std::uintptr_t(m_end));
+        madvise(m_populated, to - std::uintptr_t(m_populated), MADV_POPULATE_WRITE);
+        m_populated = reinterpret_cast<char *>(to);
+    }
+#endif
+    return m_at + sizeof(Head);
+}
+
+void ResultLines::grow()
+{
+    const qsizetype capacity = std::max<qsizetype>(1024, m_capacity * 2);
+    auto *grown = static_cast<Entry *>(std::realloc(m_entries, std::size_t(capacity) * sizeof(Entry)));
+    if (!grown)
+        throw std::bad_alloc();
+    m_entries = grown;
+    m_capacity = capacity;
+}
+
+void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
+{
+    if (m_size == m_capacity)
+        grow();
+    char *const line = m_at + sizeof(Head);
+    head(line) = Head{length, numberBytes, 1};
+    ++m_hits;
+    std::uint64_t key = None;
+    if (numberBytes == 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, line, 8);
+        if (!(bytes & 0x8080808080808080u)) {
+            // A-Z folded to a-z, all 8 bytes at once (each below 0x80, so no
+            // sum carries into the next byte), then the first byte highest.
+            constexpr std::uint64_t Ones = 0x0101010101010101u;
+            const std::uint64_t atLeastA = bytes + Ones * (0x80 - 'A');
+            const std::uint64_t pastZ = bytes + Ones * (0x80 - 'Z' - 1);
+            const std::uint64_t upper = atLeastA & ~pastZ & Ones * 0x80;
+            key = bytes | upper >> 2;
+            if constexpr (std::endian::native == std::endian::little)
+                key = __builtin_bswap64(key);
+        }
+    }
+    m_entries[m_size++] = Entry{key, line};
+    // The next line's head stays aligned.
+    m_at += (sizeof(Head) + length + alignof(Head) - 1) & ~(alignof(Head) - 1);
+}
+
+void ResultLines::repeat(qsizetype i)
+{
+    // Equal lines come out together whatever their places: one entry serves.
+    ++head(m_entries[i].line).count;
+    ++m_hits;
+}
+
+void ResultLines::append(QStringView number, QStringView section, QStringView rest)
+{
+    char *const start = room(std::size_t(number.size() + section.size() + rest.size()) * 3 + 2);
+    char *o = putUtf8(start, number);
+    const auto numberBytes = std::uint32_t(o - start);
+    *o++ = '\t';
+    o = putUtf8(o, section);
+    o = putUtf8(o, rest);
+    *o++ = '\n';
+    commit(std::uint32_t(o - start), numberBytes);
+}
+
+// Line a before line b in list order (appending order aside).
+bool ResultLines::lineBefore(const char *a, const char *b)
+{
+    // The lines without LF; the first place they differ. Their number fields
+    // are 8 characters each, so up to there both are split alike.
+    const auto *pa = reinterpret_cast<const unsigned char *>(a);
+    const auto *pb = reinterpret_cast<const unsigned char *>(b);
+    const std::size_t na = head(a).length - 1, nb = head(b).length - 1;
+    const std::size_t n = std::min(na, nb);
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        std::uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y)
+            break;
+        i += 8;
+    }
+    while (i < n && pa[i] == pb[i])
+        ++i;
+    if (i == n)
+        return na < nb;  // one is the start of the other: the shorter text first
+    // The characters there: when their folds differ, they decide, in number
+    // field and text field alike (all before them is equal).
+    while (i > 0 && (pa[i] & 0xc0) == 0x80)
+        --i;
+    const char32_t fa = fold(decodeAt(pa + i));
+    const char32_t fb = fold(decodeAt(pb + i));
+    if (fa != fb)
+        return fa < fb;
+    // Equal but for case there: Qt's comparisons in full. Number field, TAB,
+    // text field: the TAB is the ninth character.
+    const QString la = QString::fromUtf8(a, qsizetype(na));
+    const QString lb = QString::fromUtf8(b, qsizetype(nb));
+    constexpr qsizetype Tab = 8;
+    if (const int c = QStringView(la).first(Tab).compare(QStringView(lb).first(Tab), Qt::CaseInsensitive))
+        return c < 0;
+    if (const int c = QStringView(la).sliced(Tab + 1).compare(QStringView(lb).sliced(Tab + 1), Qt::CaseInsensitive))
+        return c < 0;
+    return la < lb;
+}
+
+void ResultLines::sort()
+{
+    const std::size_t count = std::size_t(m_size);
+    // Data files list their records mostly in order: merge the ascending
+    // runs pairwise, few passes for such input. Merging is stable, so equal
+    // lines keep the order they came in.
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < count; ++i)
+        if (before(m_entries[i], m_entries[i - 1]))
+            bounds.push_back(i);
+    bounds.push_back(count);
+    if (bounds.size() <= 2)
+        return;
+    auto *buffer = static_cast<Entry *>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(Entry)));
+    if (!buffer)
+        throw std::bad_alloc();
+    Entry *v = m_entries;
+    Entry *w = buffer;
+    std::vector<std::size_t> merged;
+    while (bounds.size() > 2) {
+        merged.assign(1, 0);
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t b = bounds[r], m = bounds[r + 1];
+            const std::size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
+            std::merge(v + b, v + m, v + m, v + e, w + b, before);
+            merged.push_back(e);
+        }
+        std::swap(v, w);
+        bounds.swap(merged);
+    }
+    // v holds the sorted entries; the other array goes.
+    std::free(w);
+    m_entries = v;
+    m_capacity = m_size;
+}
+
+void ResultLines::forEachInOrder(const std::vector<const ResultLines *> &parts,
+                                 const std::function<void(const ResultLines &, qsizetype)> &f)
+{
+    std::vector<qsizetype> at(parts.size(), 0);
+    for (;;) {
+        // The first part whose next line no other part's next line precedes.
+        std::size_t best = parts.size();
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (at[p] == parts[p]->m_size)
+                continue;
+            if (best == parts.size() || before(parts[p]->m_entries[at[p]], parts[best]->m_entries[at[best]]))
+                best = p;
+        }
+        if (best == parts.size())
+            return;
+        const qsizetype i = at[best]++;
+        for (qsizetype n = parts[best]->count(i); n > 0; --n)
+            f(*parts[best], i);
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// pellarin-find's hits as result lines in UTF-8 ("number field TAB text
+// field LF"), kept in large blocks that never move, with a fixed-width sort
+// key per hit. sort() puts them into the window's list order (the order
+// SearchIndex gives): ascending by number field, then text field, both
+// case-insensitive (Qt's case folding), ties by exact order of the joined
+// line, then in the order they were appended. Hits found apart (as files
+// searched by two threads) are sorted apart and merged by forEachInOrder().
+//
+// The lines hold only characters of the Basic Multilingual Plane, as code
+// page 932 decodes to no others: UTF-8 byte order is then UTF-16 unit order,
+// and a fold is one character's.
+
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ResultLines
+{
+public:
+    ResultLines() = default;
+    ResultLines(ResultLines &&other) noexcept;
+    ResultLines &operator=(ResultLines &&other) noexcept;
+    ~ResultLines();
+
+    // The hits; the distinct lines they come as (a line met again in the
+    // same file is kept once, with a count).
+    qsizetype size() const { return m_hits; }
+    qsizetype lineCount() const { return m_size; }
+    // Line i with its LF, its text field alone (no TAB, no LF), and how many
+    // hits it stands for.
+    QByteArrayView line(qsizetype i) const;
+    QByteArrayView text(qsizetype i) const;
+    qsizetype count(qsizetype i) const { return head(m_entries[i].line).count; }
+
+    // Appends the hit whose joined line is number + section + rest (number:
+    // the 8-character number field).
+    void append(QStringView number, QStringView section, QStringView rest);
+
+    // Room for a line of at most `bytes` bytes, to be written there and then
+    // taken with commit(), or left.
+    char *room(std::size_t bytes);
+    // Takes the line just written in room(): `length` bytes with its LF,
+    // its number field the first `numberBytes`.
+    void commit(std::uint32_t length, std::uint32_t numberBytes);
+
+    // Counts line i once more (a hit with the same line).
+    void repeat(qsizetype i);
+
+    void sort();
+
+    // Calls f(part, i) for every hit of the sorted parts in list order (so
+    // count(i) times for line i); equal lines in the order of the parts.
+    static void forEachInOrder(const std::vector<const ResultLines *> &parts,
+                               const std::function<void(const ResultLines &, qsizetype)> &f);
+
+private:
+    // A line in its block: its length with the LF, its number field's
+    // length, and how many hits it stands for, stored just before it.
+    struct Head {
+        std::uint32_t length;
+        std::uint32_t numberBytes;
+        qsizetype count;
+    };
+    struct Entry {
+        // Plain number fields (8 ASCII characters): the folded field's bytes,
+        // the first highest, whose order is the fields' order. Others: None.
+        std::uint64_t key;
+        char *line;
+    };
+    static constexpr std::uint64_t None = ~std::uint64_t(0);
+    static const Head &head(const char *line) { return reinterpret_cast<const Head *>(line)[-1]; }
+    static Head &head(char *line) { return reinterpret_cast<Head *>(line)[-1]; }
+    static bool before(const Entry &a, const Entry &b)
+    {
+        if (a.line == b.line)
+            return false;
+        if (a.key != b.key && a.key != None && b.key != None)
+            return a.key < b.key;
+        return lineBefore(a.line, b.line);
+    }
+    static bool lineBefore(const char *a, const char *b);
+    void grow();
+
+    // Blocks of lines, each twice the size of the one before, their pages
+    // made ahead in steps (one system call, not a page fault a page).
+    struct Block {
+        char *bytes = nullptr;
+        std::size_t size = 0;
+        explicit Block(std::size_t size);
+        Block(Block &&other) noexcept;
+        Block(const Block &) = delete;
+        ~Block();
+    };
+    std::vector<Block> m_blocks;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
+    char *m_populated = nullptr;  // pages made up to here
+    // Grown with realloc: large arrays grow in place, without copies.
+    Entry *m_entries = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_hits = 0;
+    qsizetype m_capacity = 0;
+};
