@@ -175,7 +175,7 @@ int main(int argc, char **argv)
     const std::string size = "/x" + std::to_string(g_times);
     benchmark::RegisterBenchmark(("StartToShown" + size).c_str(), BM_StartToShown)->Unit(benchmark::kMillisecond);
     for (const QString &key : {QStringLiteral("町"), QStringLiteral("千代田"), QStringLiteral("竜宮城"),
-                              QStringLiteral("北海道"), QStringLiteral("1")})
+                               QStringLiteral("北海道"), QStringLiteral("1")})
         benchmark::RegisterBenchmark(("Keystroke/" + key.toStdString() + size).c_str(), BM_Keystroke, key)
             ->Unit(benchmark::kMillisecond);
 
