@@ -41,8 +41,8 @@ char32_t decodeAt(const unsigned char *p)
     return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f);
 }
 
-// UTF-16 to UTF-8 at o; a lone surrogate becomes U+FFFD, as QString::toUtf8
-// has it. Returns the end.
+}  // namespace
+
 char *putUtf8(char *o, QStringView s)
 {
     const char16_t *p = s.utf16();
@@ -71,8 +71,6 @@ char *putUtf8(char *o, QStringView s)
     }
     return o;
 }
-
-}  // namespace
 
 ResultLines::Block::Block(std::size_t size) : size(size)
 {

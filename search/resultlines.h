@@ -21,6 +21,10 @@
 #include <memory>
 #include <vector>
 
+// Writes s as UTF-8 at o (room for 3 bytes a UTF-16 unit); a lone surrogate
+// becomes U+FFFD, as QString::toUtf8 has it. Returns the end.
+char *putUtf8(char *o, QStringView s);
+
 class ResultLines
 {
 public:

@@ -31,6 +31,7 @@
 #include "search/hitorder.h"
 #include "search/loosefold.h"
 #include "search/numberkey.h"
+#include "search/resultlines.h"
 #include "search/searchengine.h"
 #include "settings/programsettings.h"
 #include "version.h"
@@ -451,31 +452,7 @@ private:
     void utf8(QStringView s)
     {
         room(size_t(s.size()) * 3);  // at most 3 bytes a unit
-        char *o = m_buf.data() + m_size;
-        const char16_t *p = s.utf16();
-        const char16_t *end = p + s.size();
-        while (p < end) {
-            char32_t c = *p++;
-            if (c < 0x80) {
-                *o++ = char(c);
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
-                c = QChar::surrogateToUcs4(char16_t(c), *p++);
-            else if (QChar::isSurrogate(c))
-                c = 0xfffd;
-            if (c < 0x800) {
-                *o++ = char(0xc0 | c >> 6);
-            } else if (c < 0x10000) {
-                *o++ = char(0xe0 | c >> 12);
-                *o++ = char(0x80 | (c >> 6 & 0x3f));
-            } else {
-                *o++ = char(0xf0 | c >> 18);
-                *o++ = char(0x80 | (c >> 12 & 0x3f));
-                *o++ = char(0x80 | (c >> 6 & 0x3f));
-            }
-            *o++ = char(0x80 | (c & 0x3f));
-        }
+        char *o = putUtf8(m_buf.data() + m_size, s);
         m_size = size_t(o - m_buf.data());
     }
 
