@@ -479,24 +479,32 @@ QString decodeDataTextByConverter(QByteArrayView bytes)
     return decodeCp932(bytes);
 }
 
-FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
+std::optional<FileOutcome> checkDataHeader(QByteArrayView bytes, LineEnding &ending)
 {
     if (const auto early = headerOutcome(bytes.first(std::min(bytes.size(), HeaderBytes))))
-        return *early;
+        return early;
 
     // Without any CR the lines end at LF; with one, an LF after the header
     // belongs to the header line, which is then wrong.
     const bool crEnded = containsByte(bytes, '\r');
     if (crEnded && bytes.size() > DataFormat::HeaderLength && bytes[DataFormat::HeaderLength] == '\n')
         return FileOutcome::WrongHeader;
-    const char end = crEnded ? '\r' : '\n';
-    const char follower = crEnded ? '\n' : '\r';  // '\r' never occurs in an LF-ended file
+    ending = crEnded ? LineEnding{'\r', '\n'} : LineEnding{'\n', '\r'};  // '\r' never occurs in an LF-ended file
+    return std::nullopt;
+}
+
+FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
+{
+    LineEnding ending;
+    if (const auto early = checkDataHeader(bytes, ending))
+        return *early;
 
     // One pass: each line is cut from the bytes (0x0D and 0x0A are never
     // trail bytes), decoded on its own into one reused buffer and taken.
     SectionReader reader(LoadLines);
     QString line;
-    forEachLine(bytes, end, follower, [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
+    forEachLine(bytes, ending.end, ending.follower,
+                [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
     return reader.outcome();
 }
 

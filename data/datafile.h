@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What became of one data file during a reload.
 enum class FileOutcome {
     Read,           // header and section line found; its records (possibly none) were appended
@@ -16,6 +18,18 @@ enum class FileOutcome {
 
 // A short English reason for the command-line tools ("not a regular file", ...).
 QString describeOutcome(FileOutcome outcome);
+
+// The line ends a whole file is read with: CR (an LF right after one belongs
+// to it) when the file holds a CR anywhere, else LF.
+struct LineEnding {
+    char end;
+    char follower;
+};
+
+// What a file's content settles before its lines are read: a wrong header or
+// a file too short for a section line; nothing when its lines are to be read
+// with `ending`.
+std::optional<FileOutcome> checkDataHeader(QByteArrayView bytes, LineEnding &ending);
 
 // Reads one data file and appends its records to LoadLines, in file order.
 // A file that cannot be used appends nothing.

@@ -429,25 +429,18 @@ ByteKey::ByteKey(const QString &key) : m_key(key)
 
 FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLines &hits)
 {
-    // The header, as the loader settles it from the first bytes; the line
-    // ends, as it reads them.
-    const QByteArrayView header(DataFormat::Header);
-    if (bytes.isEmpty())
-        return FileOutcome::NoSectionLine;
-    if (!bytes.startsWith(header)
-        || (bytes.size() > header.size() && bytes[header.size()] != '\r' && bytes[header.size()] != '\n'))
-        return FileOutcome::WrongHeader;
-    const bool crEnded = std::memchr(bytes.data(), '\r', size_t(bytes.size())) != nullptr;
-    if (crEnded && bytes.size() > header.size() && bytes[header.size()] == '\n')
-        return FileOutcome::WrongHeader;
-    const LineEnds ends{crEnded ? '\r' : '\n', crEnded ? '\n' : '\r'};
+    // The header and the line ends, as the loader settles them.
+    LineEnding ending;
+    if (const auto early = checkDataHeader(bytes, ending))
+        return *early;
+    const LineEnds ends{ending.end, ending.follower};
     if (key.mode() == ByteKey::Mode::Decode)
         return decodeWhole(bytes, key.key(), hits);
 
     // The section line: the first whose first non-blank byte is the marker.
     // A line's first byte is never a trail byte, nor is a blank.
     const qsizetype n = bytes.size();
-    qsizetype start = ends.next(bytes, header.size());
+    qsizetype start = ends.next(bytes, DataFormat::HeaderLength);
     qsizetype end = -1;
     while (start < n) {
         end = ends.lineEnd(bytes, start);
