@@ -83,6 +83,7 @@ protected:
                 w->setProperty(CentrePending, false);
                 seenFrames[kind(w)] = frameOf(w);
                 centre(w);
+                w->removeEventFilter(this);  // done: later events need no look
             }
             break;
         }
