@@ -123,14 +123,11 @@ bool containsByte(QByteArrayView bytes, char b)
 
 // Decodes code page 932 bytes on their own, with no state carried over:
 // malformed sequences become U+FFFD, and every byte below 0x80 its own code.
-// *hadMalformed tells whether there were any.
-QString decodeCp932(QByteArrayView bytes, bool *hadMalformed = nullptr)
+QString decodeCp932(QByteArrayView bytes)
 {
     const ConverterQuirks &q = quirks();
     bool malformed = false;
     QString text = rawDecode(bytes, &malformed);
-    if (hadMalformed)
-        *hadMalformed = malformed;
     malformed = malformed && q.substitute != u'\xfffd';
 
     if (malformed && q.substituteByte >= 0 && containsByte(bytes, char(q.substituteByte))) {

@@ -23,6 +23,9 @@ inline constexpr char16_t SectionMarker = u'\\';
 inline constexpr char16_t CommentMarker = u';';
 inline constexpr char16_t Blank = u' ';
 inline constexpr qsizetype NumberLength = 8;
+// A joined line (number field, section text, own text) of this many
+// characters or fewer is counted but split into nothing: it cannot be found.
+inline constexpr qsizetype ShortestSplit = NumberLength + 1;
 // Qt's name for Windows code page 932 (QStringDecoder / QStringEncoder).
 inline constexpr char CodePage[] = "windows-31j";
 inline constexpr char LineEnd[] = "\r\n";

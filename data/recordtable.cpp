@@ -1,12 +1,11 @@
 #include "recordtable.h"
 
+#include "dataformat.h"
+
 #include <cstring>
 
-namespace {
-constexpr qsizetype NumberLength = 8;
-// A joined line must be longer than this to be split into number and text.
-constexpr qsizetype ShortestSplit = 9;
-}  // namespace
+using DataFormat::NumberLength;
+using DataFormat::ShortestSplit;
 
 QStringView RecordTable::joinedLine(qsizetype i) const
 {

@@ -36,21 +36,14 @@ struct Sequences {
     std::array<std::uint8_t, 0x10000> count{};
     std::array<std::array<char, 2>, 0x10000> bytes{};
     std::array<std::uint8_t, 0x10000> length{};
-    // The other way: the character of each single byte and of each pair
-    // (lead << 8 | trail); U+FFFD where the bytes are no character.
-    std::array<char16_t, 0x100> single{};
-    std::array<char16_t, 0x10000> pair{};
-    // The same characters in UTF-8: the bytes in order from the lowest
-    // byte of the word, their count in the highest (0: no character).
+    // The other way, the character of each single byte and of each pair
+    // (lead << 8 | trail) in UTF-8: the bytes in order from the lowest byte
+    // of the word, their count in the highest (0: no character).
     std::array<std::uint32_t, 0x100> singleUtf8{};
     std::array<std::uint32_t, 0x10000> pairUtf8{};
 
     void add(char16_t c, QByteArrayView seq)
     {
-        if (seq.size() == 1)
-            single[std::uint8_t(seq[0])] = c;
-        else
-            pair[std::uint8_t(seq[0]) << 8 | std::uint8_t(seq[1])] = c;
         if (c == u'\xfffd')
             return;
         if (!QChar::isSurrogate(c))
@@ -74,8 +67,6 @@ const Sequences &sequences()
 {
     static const std::unique_ptr<Sequences> table = [] {
         auto s = std::make_unique<Sequences>();
-        s->single.fill(u'\xfffd');
-        s->pair.fill(u'\xfffd');
         QByteArray singles;
         for (int b = 0; b < 0x100; ++b)
             if (!isLeadByte(b))
@@ -158,7 +149,7 @@ void recordMatches(QStringView line, QStringView section, const QString &key, Re
     const QStringView number = trimmed.first(DataFormat::NumberLength);
     const QStringView rest = trimmed.sliced(DataFormat::NumberLength);
     // A joined line of 9 characters or fewer has no text to find.
-    if (number.size() + section.size() + rest.size() <= 9)
+    if (number.size() + section.size() + rest.size() <= DataFormat::ShortestSplit)
         return;
     // The text is section + rest; the section alone holds no match and ends
     // with no start of the key (checked by the caller), so a match lies in rest.
@@ -334,11 +325,11 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
                     const QByteArray &key, ResultLines &hits)
 {
     // Trimmed: a 0x20 byte is always a blank, never part of a character.
-    while (b < e && *b == ' ')
+    while (b < e && *b == char(DataFormat::Blank))
         ++b;
-    while (e > b && e[-1] == ' ')
+    while (e > b && e[-1] == char(DataFormat::Blank))
         --e;
-    if (b == e || *b == ';')
+    if (b == e || *b == char(DataFormat::CommentMarker))
         return true;  // blank or comment
     // The number field: 8 characters.
     const Sequences &s = sequences();
@@ -372,7 +363,7 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
     if (!o)
         return false;
     // A joined line of 9 characters or fewer has no text to find.
-    if (sectionLength < 2 && sectionLength + restLength <= 1)
+    if (sectionLength < 2 && DataFormat::NumberLength + sectionLength + restLength <= DataFormat::ShortestSplit)
         return true;
     // The text is section + rest; a match lies in rest (see recordMatches).
     // UTF-8 is self-synchronizing: a byte match is a character match.
@@ -445,7 +436,7 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
     while (start < n) {
         end = ends.lineEnd(bytes, start);
         qsizetype b = start;
-        while (b < end && bytes[b] == ' ')
+        while (b < end && bytes[b] == char(DataFormat::Blank))
             ++b;
         if (b < end && bytes[b] == char(DataFormat::SectionMarker))
             break;

@@ -1,5 +1,7 @@
 #include "searchengine.h"
 
+#include "data/dataformat.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr qsizetype NumberLength = 8;
+using DataFormat::NumberLength;
 // Characters scanned between two progress calls.
 constexpr qsizetype ProgressStep = qsizetype(1) << 18;
 // Ends every text in the search buffer; a key without it cannot match across texts.
@@ -22,7 +24,7 @@ constexpr char16_t Separator = u'\0';
 
 bool isBlankKey(QStringView key)
 {
-    return std::all_of(key.begin(), key.end(), [](QChar c) { return c == u' '; });
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c == DataFormat::Blank; });
 }
 
 // Qt's case folding of one UTF-16 unit that is not a surrogate (the folding
@@ -316,9 +318,9 @@ void SearchIndex::rebuild(const RecordTable &table)
     std::vector<std::uint32_t> order;
     qsizetype characters = 0;
     for (std::uint32_t id = 0; id < std::uint32_t(lines); ++id) {
-        const qsizetype size = table.line(id).size() - NumberLength;
-        if (size <= 1)
+        if (table.line(id).size() <= DataFormat::ShortestSplit)
             continue;
+        const qsizetype size = table.line(id).size() - NumberLength;
         if (characters + size + 1 > qsizetype(std::numeric_limits<std::uint32_t>::max()))
             break;
         characters += size + 1;
