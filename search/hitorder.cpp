@@ -1,5 +1,7 @@
 #include "hitorder.h"
 
+#include "sortbyruns.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -64,27 +66,9 @@ void sortHits(const RecordTable &table, HitList &hits)
             return a.low < b.low;
         return hitLess(table, a.record, b.record);
     };
-    // Data files list their records mostly in order: merge the ascending
-    // runs pairwise, few passes for such input.
+    // Data files list their records mostly in order: few merge passes.
     std::vector<FoldedNumber> buffer(keys.size());
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < keys.size(); ++i)
-        if (less(keys[i], keys[i - 1]))
-            bounds.push_back(i);
-    bounds.push_back(keys.size());
-    std::vector<size_t> merged;
-    while (bounds.size() > 2) {
-        merged.assign(1, 0);
-        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const size_t b = bounds[r], m = bounds[r + 1];
-            const size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
-            std::merge(keys.begin() + b, keys.begin() + m, keys.begin() + m, keys.begin() + e, buffer.begin() + b,
-                       less);
-            merged.push_back(e);
-        }
-        keys.swap(buffer);
-        bounds.swap(merged);
-    }
+    const FoldedNumber *sorted = sortByRuns(keys.data(), buffer.data(), keys.size(), less);
     for (size_t i = 0; i < hits.size(); ++i)
-        hits[i] = keys[i].record;
+        hits[i] = sorted[i].record;
 }

@@ -1,6 +1,7 @@
 #include "searchengine.h"
 
 #include "data/dataformat.h"
+#include "sortbyruns.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -189,33 +190,6 @@ bool tieLess(const RecordTable &table, std::uint32_t a, std::uint32_t b)
     if (const int c = la.compare(lb, Qt::CaseSensitive))
         return c < 0;
     return a < b;
-}
-
-// Sorts v[0, n) by merging its ascending runs pairwise, through buffer
-// (n entries): a table is mostly made of files that are already in order, so
-// this takes few passes. Returns where the sorted entries are: v or buffer.
-template <typename E, typename Less>
-E *sortByRuns(E *v, E *buffer, size_t n, Less less)
-{
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < n; ++i)
-        if (less(v[i], v[i - 1]))
-            bounds.push_back(i);
-    bounds.push_back(n);
-    std::vector<size_t> merged;
-    while (bounds.size() > 2) {
-        const size_t runs = bounds.size() - 1;
-        merged.assign(1, 0);
-        for (size_t r = 0; r < runs; r += 2) {
-            const size_t b = bounds[r], m = bounds[r + 1];
-            const size_t e = r + 1 < runs ? bounds[r + 2] : m;
-            std::merge(v + b, v + m, v + m, v + e, buffer + b, less);
-            merged.push_back(e);
-        }
-        std::swap(v, buffer);
-        bounds.swap(merged);
-    }
-    return v;
 }
 
 // Puts lines[0, count) (first-seen order on entry) into list order, using
