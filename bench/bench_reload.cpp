@@ -91,9 +91,7 @@ BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 void BM_DecodeByConverter(benchmark::State &state)
 {
     const QList<QByteArray> contents = readAll(sampleFiles());
-    int64_t bytes = 0;
-    for (const QByteArray &c : contents)
-        bytes += c.size();
+    const int64_t bytes = totalBytes(sampleFiles());
     for (auto _ : state) {
         for (const QByteArray &c : contents) {
             QStringDecoder decoder("windows-31j");
@@ -114,9 +112,7 @@ void BM_DecodeByTable(benchmark::State &state)
     decodeDataText(QByteArrayView("\x82\xa0", 2));
     const double buildMs = double(build.nsecsElapsed()) / 1e6;
     const QList<QByteArray> contents = readAll(sampleFiles());
-    int64_t bytes = 0;
-    for (const QByteArray &c : contents)
-        bytes += c.size();
+    const int64_t bytes = totalBytes(sampleFiles());
     for (auto _ : state) {
         for (const QByteArray &c : contents) {
             QString text = decodeDataText(c);

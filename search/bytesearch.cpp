@@ -102,6 +102,27 @@ const Sequences &sequences()
     return *table;
 }
 
+// Writes the UTF-8 of the character at p (a single byte, or a lead byte and
+// its trail) at o, and steps both past it; false when the bytes there are no
+// character. o needs room for 4 bytes.
+inline bool putCharacter(const Sequences &s, const std::uint8_t *&p, const std::uint8_t *end, char *&o)
+{
+    std::uint32_t e;
+    if (isLeadByte(*p)) {
+        if (p + 1 == end)
+            return false;
+        e = s.pairUtf8[p[0] << 8 | p[1]];
+        p += 2;
+    } else {
+        e = s.singleUtf8[*p++];
+    }
+    if (!(e >> 24))
+        return false;
+    std::memcpy(o, &e, 4);
+    o += e >> 24;
+    return true;
+}
+
 // Writes the UTF-8 of well-formed code page 932 bytes [p, end) at o, as
 // the loader's decoder and QString::toUtf8 would give it, and returns where
 // it ends; nullptr at the first byte that is no character (the loader's
@@ -112,19 +133,8 @@ char *decodeUtf8(const std::uint8_t *p, const std::uint8_t *end, char *o, qsizet
     const Sequences &s = sequences();
     qsizetype n = 0;
     while (p < end) {
-        std::uint32_t e;
-        if (isLeadByte(*p)) {
-            if (p + 1 == end)
-                return nullptr;
-            e = s.pairUtf8[p[0] << 8 | p[1]];
-            p += 2;
-        } else {
-            e = s.singleUtf8[*p++];
-        }
-        if (!(e >> 24))
+        if (!putCharacter(s, p, end, o))
             return nullptr;
-        std::memcpy(o, &e, 4);
-        o += e >> 24;
         ++n;
     }
     if (characters)
@@ -339,19 +349,8 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
     for (int n = 0; n < DataFormat::NumberLength; ++n) {
         if (p == e)
             return true;  // too short for a number field
-        std::uint32_t c;
-        if (isLeadByte(*p)) {
-            if (p + 1 == e)
-                return false;
-            c = s.pairUtf8[p[0] << 8 | p[1]];
-            p += 2;
-        } else {
-            c = s.singleUtf8[*p++];
-        }
-        if (!(c >> 24))
+        if (!putCharacter(s, p, e, o))
             return false;
-        std::memcpy(o, &c, 4);
-        o += c >> 24;
     }
     const auto numberBytes = std::uint32_t(o - start);
     *o++ = '\t';
