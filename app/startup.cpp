@@ -5,6 +5,7 @@
 #include "version.h"
 
 #include "settings/initdialog.h"
+#include "settings/programsettings.h"
 #include "settings/settingsstore.h"
 #include "state/appstate.h"
 #include "ui/info/fileinfo.h"
@@ -129,9 +130,7 @@ void ExitSequence(MainForm *main, bool closing)
         // stay as they are (where one is missing, what this run started with).
         const SettingsStore store;
         const auto kept = [&store](const char *key, qint16 fallback) {
-            bool ok = false;
-            const int v = store.read(QStringLiteral("WindowStile"), QLatin1String(key), QString()).trimmed().toInt(&ok);
-            return ok && v >= -32768 && v <= 32767 ? qint16(v) : fallback;
+            return readInt16(store, QStringLiteral("WindowStile"), QLatin1String(key), fallback);
         };
         x = kept("WindowX", main->loadedPosition().x());
         y = kept("WindowY", main->loadedPosition().y());

@@ -40,17 +40,17 @@ std::optional<qint16> toInt16(const QString &text)
     return qint16(value);
 }
 
-qint16 readInt16(const SettingsStore &store, const QString &section, const QString &key, qint16 defaultValue)
-{
-    return toInt16(store.read(section, key, QString::number(defaultValue))).value_or(defaultValue);
-}
-
 QString fileKey(int n)
 {
     return QStringLiteral("File") + QString::number(n);
 }
 
 }  // namespace
+
+qint16 readInt16(const SettingsStore &store, const QString &section, const QString &key, qint16 defaultValue)
+{
+    return toInt16(store.read(section, key, QString::number(defaultValue))).value_or(defaultValue);
+}
 
 StoredPosition loadSettings(const SettingsStore &store, ProgramSettings &s, const QString &programDir)
 {

@@ -28,6 +28,10 @@ struct StoredPosition {
 // optional sign and decimal digits, blanks around it allowed, within
 // -32768..32767; any other text gives the key's default. A negative
 // "MaxDataFile" counts as 0. IncSerFlag takes the stored "IncSerON" unchanged.
+// A stored 16-bit integer setting, read by the rule every such setting is
+// read with; defaultValue when it is missing or not such a number.
+qint16 readInt16(const SettingsStore &store, const QString &section, const QString &key, qint16 defaultValue);
+
 StoredPosition loadSettings(const SettingsStore &store, ProgramSettings &s, const QString &programDir);
 
 // The store side of InitWrite, in one replacement of the settings file.
