@@ -1,5 +1,7 @@
 #include "programsettings.h"
 
+#include "data/dataformat.h"
+
 #include <optional>
 
 namespace {
@@ -11,22 +13,19 @@ const QString DataFile = QStringLiteral("DataFile");
 // blanks, within -32768..32767. Anything else is not a number.
 std::optional<qint16> toInt16(const QString &text)
 {
+    const QStringView digits = trimBlanks(text);
     qsizetype i = 0;
-    qsizetype end = text.size();
-    while (i < end && text.at(i) == QLatin1Char(' '))
-        ++i;
-    while (end > i && text.at(end - 1) == QLatin1Char(' '))
-        --end;
+    const qsizetype end = digits.size();
     bool negative = false;
-    if (i < end && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
+    if (i < end && (digits.at(i) == QLatin1Char('-') || digits.at(i) == QLatin1Char('+'))) {
+        negative = digits.at(i) == QLatin1Char('-');
         ++i;
     }
     if (i == end)
         return std::nullopt;
     int value = 0;
     for (; i < end; ++i) {
-        const char16_t c = text.at(i).unicode();
+        const char16_t c = digits.at(i).unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
         value = value * 10 + (c - u'0');
