@@ -13,10 +13,11 @@
 // joined line is number field + section text + own text.
 //
 // Choices made where the format is silent:
-// - Decoding goes through QStringDecoder("windows-31j"). A malformed byte
-//   sequence becomes U+FFFD and never takes a line end with it; no byte
-//   sequence makes the reader fail. Bytes 0x1A, 0x1C and 0x7F decode to
-//   U+001A, U+001C and U+007F, as in code page 932.
+// - Decoding is QStringDecoder("windows-31j")'s, from tables read off it at
+//   build time (cp932.h). A malformed byte sequence becomes U+FFFD and never
+//   takes a line end with it; no byte sequence makes the reader fail. Bytes
+//   0x1A, 0x1C and 0x7F decode to U+001A, U+001C and U+007F, as in code
+//   page 932.
 // - A file that holds a CR ends its lines at CR LF or at a CR alone, and an
 //   LF elsewhere is an ordinary character. A file without any CR (as Linux
 //   editors save one) ends its lines at LF. The last line needs no line end.
@@ -33,13 +34,14 @@
 //   whether a file is a data file before any more of it is read.
 
 #include "datafile.h"
+#include "cp932.h"
+#include "cp932converter.h"
 #include "dataformat.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMultiHash>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -61,244 +63,17 @@ using DataFormat::SectionMarker;
 
 // ---- Decoding -------------------------------------------------------------
 
-// ICU's windows-31j table comes from IBM: it swaps three control codes
-// (0x1A -> U+001C, 0x1C -> U+007F, 0x7F -> U+001A) and marks a malformed
-// sequence with U+001A instead of U+FFFD. Code page 932 maps every byte below
-// 0x80 to itself. What the converter does is probed once, so a converter
-// without these quirks passes through untouched.
-struct ConverterQuirks {
-    std::array<char16_t, 0x80> restore{};  // converter's unit -> the byte's own code
-    QByteArray swappedBytes;               // bytes below 0x80 that do not decode to themselves
-    char16_t substitute = u'\xfffd';       // the converter's mark for a malformed sequence
-    int substituteByte = -1;               // the byte that decodes to `substitute` as well, or -1
-};
-
-QString rawDecode(QByteArrayView bytes, bool *malformed)
-{
-    QStringDecoder decoder(CodePage);
-    QString text = decoder(bytes);
-    // A lead byte at the very end waits for its trail byte; an LF, which is
-    // never a trail byte, makes the converter give it up as malformed.
-    QString tail = decoder(QByteArrayView("\n", 1));
-    tail.chop(1);
-    text += tail;
-    *malformed = decoder.hasError();
-    return text;
-}
-
-const ConverterQuirks &quirks()
-{
-    static const ConverterQuirks q = [] {
-        ConverterQuirks r;
-        for (int b = 0; b < 0x80; ++b)
-            r.restore[size_t(b)] = char16_t(b);
-        bool malformed = false;
-        for (int b = 0; b < 0x80; ++b) {
-            const char byte = char(b);
-            const QString u = rawDecode(QByteArrayView(&byte, 1), &malformed);
-            if (u.size() == 1 && u[0].unicode() < 0x80 && u[0].unicode() != b) {
-                r.restore[u[0].unicode()] = char16_t(b);
-                r.swappedBytes += byte;
-            }
-        }
-        // 0x80 is no character of code page 932.
-        const QString bad = rawDecode(QByteArrayView("\x80", 1), &malformed);
-        if (bad.size() == 1)
-            r.substitute = bad[0].unicode();
-        if (r.substitute < 0x80) {
-            // Only bytes that can never be a trail byte may be split at.
-            const int b = r.restore[r.substitute];
-            if (b < 0x40 || b == 0x7f)
-                r.substituteByte = b;
-        }
-        return r;
-    }();
-    return q;
-}
-
-bool containsByte(QByteArrayView bytes, char b)
-{
-    return !bytes.isEmpty() && std::memchr(bytes.data(), b, size_t(bytes.size())) != nullptr;
-}
-
-// Decodes code page 932 bytes on their own, with no state carried over:
-// malformed sequences become U+FFFD, and every byte below 0x80 its own code.
-QString decodeCp932(QByteArrayView bytes)
-{
-    const ConverterQuirks &q = quirks();
-    bool malformed = false;
-    QString text = rawDecode(bytes, &malformed);
-    malformed = malformed && q.substitute != u'\xfffd';
-
-    if (malformed && q.substituteByte >= 0 && containsByte(bytes, char(q.substituteByte))) {
-        // The mark is ambiguous here: decode the stretches between those bytes
-        // (never trail bytes, so nothing is cut in two) one by one.
-        QString joined;
-        joined.reserve(text.size());
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype at = bytes.indexOf(char(q.substituteByte), from);
-            joined += decodeCp932(bytes.sliced(from, (at < 0 ? bytes.size() : at) - from));
-            if (at < 0)
-                return joined;
-            joined += QChar(char16_t(q.substituteByte));
-            from = at + 1;
-        }
-    }
-
-    const bool swapped
-        = std::any_of(q.swappedBytes.cbegin(), q.swappedBytes.cend(), [&](char b) { return containsByte(bytes, b); });
-    if (!malformed && !swapped)
-        return text;
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (malformed && u == q.substitute)
-            c = QChar(u'\xfffd');
-        else if (u < 0x80)
-            c = QChar(q.restore[u]);
-    }
-    return text;
-}
-
-// The same decoding from a table: every byte, and every lead byte with
-// every byte after it, decoded once through the converter above. Code page
-// 932 is a two-byte code without shift states, so a byte sequence decodes
-// piece by piece: a byte that is no lead byte gives its own character; a
-// lead byte and the next byte give one character (possibly U+FFFD), or, when
-// the converter leaves that next byte alone, U+FFFD and the next byte is
-// decoded on its own. A converter that behaves otherwise leaves the table
-// unusable and everything goes through decodeCp932.
-class Cp932Table
-{
-public:
-    static const Cp932Table &get()
-    {
-        static const Cp932Table t;
-        return t;
-    }
-
-    bool usable() const { return m_usable; }
-
-    // Writes the characters of bytes to out (room for bytes.size() units);
-    // returns how many.
-    qsizetype decode(QByteArrayView bytes, char16_t *out) const
-    {
-        const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
-        const qsizetype n = bytes.size();
-        char16_t *o = out;
-        qsizetype i = 0;
-        while (i < n) {
-            const unsigned b = s[i];
-            if (b < 0x80) {
-                *o++ = char16_t(b);
-                ++i;
-                continue;
-            }
-            const unsigned row = m_leadRow[b];
-            if (row == 0) {
-                *o++ = m_single[b];
-                ++i;
-            } else if (i + 1 == n) {
-                *o++ = u'\xfffd';
-                ++i;
-            } else {
-                const std::uint32_t e = m_pairs[(row - 1) * 256 + s[i + 1]];
-                *o++ = char16_t(e);
-                i += 1 + (e >> 16);
-            }
-        }
-        return o - out;
-    }
-
-private:
-    Cp932Table()
-    {
-        QStringDecoder decoder(CodePage);
-        const auto probe = [&](QByteArrayView bytes) {
-            // As decodeCp932 does, but with one converter for every probe.
-            decoder.resetState();
-            QString text = decoder(bytes);
-            QString tail = decoder(QByteArrayView("\n", 1));
-            tail.chop(1);
-            text += tail;
-            const ConverterQuirks &q = quirks();
-            const bool malformed = decoder.hasError() && q.substitute != u'\xfffd';
-            for (QChar &c : text) {
-                const char16_t u = c.unicode();
-                if (malformed && u == q.substitute
-                    && !(q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))))
-                    c = QChar(u'\xfffd');
-                else if (u < 0x80)
-                    c = QChar(q.restore[u]);
-            }
-            return text;
-        };
-        // Bytes that a converter would split a malformed mark at are probed
-        // through decodeCp932 itself, which knows them.
-        const auto decodeOne = [&](QByteArrayView bytes) {
-            const int sb = quirks().substituteByte;
-            return (sb >= 0 && bytes.contains(char(sb))) ? decodeCp932(bytes) : probe(bytes);
-        };
-
-        unsigned rows = 0;
-        for (int b = 0; b < 0x100; ++b) {
-            const char byte = char(b);
-            const QString u = decodeOne(QByteArrayView(&byte, 1));
-            if (u.size() != 1)
-                return;
-            if (b < 0x80 && u[0].unicode() != b)
-                return;
-            m_single[b] = u[0].unicode();
-            // A byte that waits for another one is a lead byte: alone at the
-            // end it decodes as malformed.
-            if (b >= 0x80 && u[0] == u'\xfffd') {
-                const char pair[2] = {byte, 'A'};
-                if (decodeOne(QByteArrayView(pair, 2)).size() == 1)
-                    m_leadRow[b] = std::uint8_t(++rows);
-            }
-        }
-        m_pairs.assign(size_t(rows) * 256, 0);
-        for (int b = 0x80; b < 0x100; ++b) {
-            if (!m_leadRow[b])
-                continue;
-            for (int t = 0; t < 0x100; ++t) {
-                const char pair[2] = {char(b), char(t)};
-                const QString u = decodeOne(QByteArrayView(pair, 2));
-                std::uint32_t e;
-                if (u.size() == 1) {
-                    e = std::uint32_t(u[0].unicode()) | 1u << 16;
-                } else {
-                    // The trail is left alone: it must decode as on its own.
-                    const char alone = char(t);
-                    if (u.size() < 2 || u[0] != u'\xfffd' || u.sliced(1) != decodeOne(QByteArrayView(&alone, 1)))
-                        return;
-                    e = 0xfffd;
-                }
-                m_pairs[size_t(m_leadRow[b] - 1) * 256 + size_t(t)] = e;
-            }
-        }
-        m_usable = true;
-    }
-
-    bool m_usable = false;
-    std::array<char16_t, 256> m_single{};
-    std::array<std::uint8_t, 256> m_leadRow{};  // 0: no lead byte, else its row + 1
-    // Per lead byte and next byte: the character, and in bit 16 whether the
-    // next byte belongs to it.
-    std::vector<std::uint32_t> m_pairs;
-};
-
 // Decodes one line's bytes into `out`, reusing its room.
 QStringView decodeLine(QByteArrayView bytes, QString &out)
 {
-    const Cp932Table &t = Cp932Table::get();
-    if (!t.usable()) {
-        out = decodeCp932(bytes);
+    if constexpr (!Cp932::Usable) {
+        out = decodeCp932ByConverter(bytes);
         return out;
     }
     if (out.size() < bytes.size())
         out.resize(std::max(bytes.size(), out.size() * 2));
-    const qsizetype n = t.decode(bytes, reinterpret_cast<char16_t *>(out.data()));
+    const qsizetype n = Cp932::decode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                                      reinterpret_cast<char16_t *>(out.data()));
     return QStringView(out).first(n);
 }
 
@@ -473,7 +248,7 @@ QString decodeDataText(QByteArrayView bytes)
 
 QString decodeDataTextByConverter(QByteArrayView bytes)
 {
-    return decodeCp932(bytes);
+    return decodeCp932ByConverter(bytes);
 }
 
 std::optional<FileOutcome> checkDataHeader(QByteArrayView bytes, LineEnding &ending)
@@ -483,7 +258,7 @@ std::optional<FileOutcome> checkDataHeader(QByteArrayView bytes, LineEnding &end
 
     // Without any CR the lines end at LF; with one, an LF after the header
     // belongs to the header line, which is then wrong.
-    const bool crEnded = containsByte(bytes, '\r');
+    const bool crEnded = !bytes.isEmpty() && std::memchr(bytes.data(), '\r', size_t(bytes.size()));
     if (crEnded && bytes.size() > DataFormat::HeaderLength && bytes[DataFormat::HeaderLength] == '\n')
         return FileOutcome::WrongHeader;
     ending = crEnded ? LineEnding{'\r', '\n'} : LineEnding{'\n', '\r'};  // '\r' never occurs in an LF-ended file

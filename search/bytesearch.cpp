@@ -1,13 +1,14 @@
 #include "bytesearch.h"
 
+#include "data/cp932.h"
 #include "data/dataformat.h"
 
 #include <QStringView>
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,9 +17,10 @@
 
 namespace {
 
-// One character of the Basic Multilingual Plane (no surrogate) in UTF-8,
-// as Sequences keeps it.
-std::uint32_t utf8(char16_t c)
+// One character of the Basic Multilingual Plane (no surrogate) in UTF-8:
+// the bytes in order from the lowest byte of the word, their count in the
+// highest.
+constexpr std::uint32_t utf8(char16_t c)
 {
     if (c < 0x80)
         return 1u << 24 | c;
@@ -28,99 +30,89 @@ std::uint32_t utf8(char16_t c)
         | std::uint32_t(0xe0 | c >> 12);
 }
 
-// Every byte sequence of code page 932 that decodes to a character, by
-// character: how many there are and, when there is one, its bytes. Built
-// by decoding every single byte and every lead-trail pair once, through the
-// loader's own decoder.
-struct Sequences {
-    std::array<std::uint8_t, 0x10000> count{};
-    std::array<std::array<char, 2>, 0x10000> bytes{};
-    std::array<std::uint8_t, 0x10000> length{};
-    // The other way, the character of each single byte and of each pair
-    // (lead << 8 | trail) in UTF-8: the bytes in order from the lowest byte
-    // of the word, their count in the highest (0: no character).
-    std::array<std::uint32_t, 0x100> singleUtf8{};
-    std::array<std::uint32_t, 0x10000> pairUtf8{};
-
-    void add(char16_t c, QByteArrayView seq)
-    {
-        if (c == u'\xfffd')
-            return;
-        if (!QChar::isSurrogate(c))
-            (seq.size() == 1 ? singleUtf8[std::uint8_t(seq[0])]
-                             : pairUtf8[std::uint8_t(seq[0]) << 8 | std::uint8_t(seq[1])])
-                = utf8(c);
-        if (count[c] < 255)
-            ++count[c];
-        length[c] = std::uint8_t(seq.size());
-        bytes[c][0] = seq[0];
-        bytes[c][1] = seq.size() > 1 ? seq[1] : 0;
-    }
+// The loader's decoding tables (data/cp932.h) in UTF-8: per byte that is no
+// lead byte, and per lead byte row and next byte, the character's UTF-8;
+// 0 where the bytes are no character (U+FFFD, or a lead byte that leaves the
+// next byte alone).
+struct Utf8Tables {
+    std::array<std::uint32_t, 256> single{};
+    std::array<std::uint32_t, Cp932::PairRows * 256> pairs{};
 };
-
-bool isLeadByte(int b)
+constexpr bool isCharacter(char16_t c)
 {
-    return (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+    return c != u'\xfffd' && (c < 0xd800 || c > 0xdfff);
 }
-
-const Sequences &sequences()
+constexpr Utf8Tables utf8Tables()
 {
-    static const std::unique_ptr<Sequences> table = [] {
-        auto s = std::make_unique<Sequences>();
-        QByteArray singles;
-        for (int b = 0; b < 0x100; ++b)
-            if (!isLeadByte(b))
-                singles += char(b);
-        QByteArray pairs;
-        for (int lead = 0x81; lead <= 0xfc; ++lead) {
-            if (!isLeadByte(lead))
-                continue;
-            for (int trail = 0x40; trail <= 0xfc; ++trail) {
-                if (trail == 0x7f)
-                    continue;
-                pairs += char(lead);
-                pairs += char(trail);
-            }
-        }
-        // All at once when the decoder gives one character per sequence,
-        // which it does; one by one otherwise.
-        for (const auto &[all, width] : {std::pair{singles, 1}, std::pair{pairs, 2}}) {
-            const QString decoded = decodeDataText(all);
-            const qsizetype n = all.size() / width;
-            for (qsizetype i = 0; i < n; ++i) {
-                const QByteArrayView seq = QByteArrayView(all).sliced(i * width, width);
-                if (decoded.size() == n) {
-                    s->add(decoded[i].unicode(), seq);
-                } else {
-                    const QString one = decodeDataText(seq);
-                    s->add(one.size() == 1 ? one[0].unicode() : u'\xfffd', seq);
-                }
-            }
-        }
-        return s;
-    }();
-    return *table;
+    Utf8Tables t;
+    for (size_t b = 0; b < 256; ++b)
+        if (!Cp932::LeadRow[b] && isCharacter(Cp932::Single[b]))
+            t.single[b] = utf8(Cp932::Single[b]);
+    for (size_t i = 0; i < t.pairs.size(); ++i)
+        if (Cp932::Pairs[i] >> 16 && isCharacter(char16_t(Cp932::Pairs[i])))
+            t.pairs[i] = utf8(char16_t(Cp932::Pairs[i]));
+    return t;
 }
+constexpr Utf8Tables Utf8 = utf8Tables();
 
 // Writes the UTF-8 of the character at p (a single byte, or a lead byte and
 // its trail) at o, and steps both past it; false when the bytes there are no
 // character. o needs room for 4 bytes.
-inline bool putCharacter(const Sequences &s, const std::uint8_t *&p, const std::uint8_t *end, char *&o)
+inline bool putCharacter(const std::uint8_t *&p, const std::uint8_t *end, char *&o)
 {
     std::uint32_t e;
-    if (isLeadByte(*p)) {
+    if (const unsigned row = Cp932::LeadRow[*p]) {
         if (p + 1 == end)
             return false;
-        e = s.pairUtf8[p[0] << 8 | p[1]];
+        e = Utf8.pairs[(row - 1) * 256 + p[1]];
         p += 2;
     } else {
-        e = s.singleUtf8[*p++];
+        e = Utf8.single[*p++];
     }
     if (!(e >> 24))
         return false;
     std::memcpy(o, &e, 4);
     o += e >> 24;
     return true;
+}
+
+// The byte sequences that decode to a character: how many, and the first.
+struct Sequences {
+    int count = 0;
+    QByteArray bytes;
+};
+
+// The sequences of each of `characters`, from one pass over the tables.
+std::vector<Sequences> sequencesOf(QStringView characters)
+{
+    std::vector<Sequences> found(size_t(characters.size()));
+    std::bitset<0x10000> wanted;
+    for (const QChar c : characters)
+        wanted.set(c.unicode());
+    const auto add = [&](char16_t c, const char *seq, qsizetype length) {
+        if (!wanted.test(c))
+            return;
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            if (characters[i].unicode() != c)
+                continue;
+            if (found[size_t(i)].count++ == 0)
+                found[size_t(i)].bytes = QByteArray(seq, length);
+        }
+    };
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        if (!Cp932::LeadRow[b] && isCharacter(Cp932::Single[b]))
+            add(Cp932::Single[b], &byte, 1);
+        if (const unsigned row = Cp932::LeadRow[b]) {
+            for (int t = 0; t < 256; ++t) {
+                const std::uint32_t e = Cp932::Pairs[(row - 1) * 256 + unsigned(t)];
+                const char pair[2] = {byte, char(t)};
+                if (e >> 16 && isCharacter(char16_t(e)))
+                    add(char16_t(e), pair, 2);
+            }
+        }
+    }
+    return found;
 }
 
 // Writes the UTF-8 of well-formed code page 932 bytes [p, end) at o, as
@@ -130,10 +122,9 @@ inline bool putCharacter(const Sequences &s, const std::uint8_t *&p, const std::
 // one more. `characters`, when given, counts the characters.
 char *decodeUtf8(const std::uint8_t *p, const std::uint8_t *end, char *o, qsizetype *characters = nullptr)
 {
-    const Sequences &s = sequences();
     qsizetype n = 0;
     while (p < end) {
-        if (!putCharacter(s, p, end, o))
+        if (!putCharacter(p, end, o))
             return nullptr;
         ++n;
     }
@@ -342,14 +333,13 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
     if (b == e || *b == char(DataFormat::CommentMarker))
         return true;  // blank or comment
     // The number field: 8 characters.
-    const Sequences &s = sequences();
     char *const start = hits.room(size_t(e - b) * 3 + size_t(section.size()) + 3);
     char *o = start;
     const std::uint8_t *p = b;
     for (int n = 0; n < DataFormat::NumberLength; ++n) {
         if (p == e)
             return true;  // too short for a number field
-        if (!putCharacter(s, p, e, o))
+        if (!putCharacter(p, e, o))
             return false;
     }
     const auto numberBytes = std::uint32_t(o - start);
@@ -389,12 +379,16 @@ ByteKey::ByteKey(const QString &key) : m_key(key)
 {
     if (key.isEmpty() || key.front() == DataFormat::Blank || key.back() == DataFormat::Blank || key.contains(u'\r'))
         return;  // as the engine: such a key matches nothing
-    const Sequences &s = sequences();
+    if (!Cp932::Usable) {
+        m_mode = Mode::Decode;  // no tables: the loader's decoder alone
+        return;
+    }
+    const std::vector<Sequences> s = sequencesOf(key);
     // The longest run of characters that each have one sequence.
     qsizetype bestFrom = 0, bestLength = 0, from = 0;
     for (qsizetype i = 0; i <= key.size(); ++i) {
-        const bool single = i < key.size() && s.count[key[i].unicode()] == 1;
-        if (i < key.size() && s.count[key[i].unicode()] == 0) {
+        const bool single = i < key.size() && s[size_t(i)].count == 1;
+        if (i < key.size() && s[size_t(i)].count == 0) {
             m_mode = Mode::Decode;  // U+FFFD, or a character no sequence gives
             return;
         }
@@ -410,10 +404,8 @@ ByteKey::ByteKey(const QString &key) : m_key(key)
         m_mode = Mode::Decode;
         return;
     }
-    for (qsizetype i = bestFrom; i < bestFrom + bestLength; ++i) {
-        const char16_t c = key[i].unicode();
-        m_needle.append(s.bytes[c].data(), s.length[c]);
-    }
+    for (qsizetype i = bestFrom; i < bestFrom + bestLength; ++i)
+        m_needle.append(s[size_t(i)].bytes);
     m_mode = Mode::Bytes;
 }
 
