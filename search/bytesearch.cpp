@@ -30,27 +30,42 @@ constexpr std::uint32_t utf8(char16_t c)
         | std::uint32_t(0xe0 | c >> 12);
 }
 
-// The loader's decoding tables (data/cp932.h) in UTF-8: per byte that is no
-// lead byte, and per lead byte row and next byte, the character's UTF-8;
-// 0 where the bytes are no character (U+FFFD, or a lead byte that leaves the
-// next byte alone).
-struct Utf8Tables {
-    std::array<std::uint32_t, 256> single{};
-    std::array<std::uint32_t, Cp932::PairRows * 256> pairs{};
-};
 constexpr bool isCharacter(char16_t c)
 {
     return c != u'\xfffd' && (c < 0xd800 || c > 0xdfff);
 }
+
+// The loader's decoding tables (data/cp932.h) in UTF-8, for the bytes from
+// 0x80 up (those below are themselves): per such byte and the byte after it,
+// the character there in UTF-8 (bytes from the lowest), in bits 24-26 its
+// length, in bit 28 whether it takes both bytes; 0 where the bytes are no
+// character (U+FFFD, or a lead byte that leaves the next byte alone). Lone:
+// the same for the byte alone, as at the end of a line.
+struct Utf8Tables {
+    std::array<std::uint32_t, 0x8000> pairs{};
+    std::array<std::uint32_t, 0x80> lone{};
+};
 constexpr Utf8Tables utf8Tables()
 {
     Utf8Tables t;
-    for (size_t b = 0; b < 256; ++b)
-        if (!Cp932::LeadRow[b] && isCharacter(Cp932::Single[b]))
-            t.single[b] = utf8(Cp932::Single[b]);
-    for (size_t i = 0; i < t.pairs.size(); ++i)
-        if (Cp932::Pairs[i] >> 16 && isCharacter(char16_t(Cp932::Pairs[i])))
-            t.pairs[i] = utf8(char16_t(Cp932::Pairs[i]));
+    if constexpr (Cp932::Usable) {
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const unsigned row = Cp932::LeadRow[b];
+            const char16_t single = Cp932::Single[b];
+            if (!row && isCharacter(single))
+                t.lone[b - 0x80] = utf8(single);
+            for (unsigned next = 0; next < 0x100; ++next) {
+                std::uint32_t &e = t.pairs[(b - 0x80) << 8 | next];
+                if (!row) {
+                    e = t.lone[b - 0x80];
+                } else {
+                    const std::uint32_t pair = Cp932::Pairs[(row - 1) * 256 + next];
+                    if (pair >> 16 && isCharacter(char16_t(pair)))
+                        e = utf8(char16_t(pair)) | 1u << 28;
+                }
+            }
+        }
+    }
     return t;
 }
 constexpr Utf8Tables Utf8 = utf8Tables();
@@ -60,19 +75,18 @@ constexpr Utf8Tables Utf8 = utf8Tables();
 // character. o needs room for 4 bytes.
 inline bool putCharacter(const std::uint8_t *&p, const std::uint8_t *end, char *&o)
 {
-    std::uint32_t e;
-    if (const unsigned row = Cp932::LeadRow[*p]) {
-        if (p + 1 == end)
-            return false;
-        e = Utf8.pairs[(row - 1) * 256 + p[1]];
-        p += 2;
-    } else {
-        e = Utf8.single[*p++];
+    const unsigned b = *p;
+    if (b < 0x80) {
+        *o++ = char(b);
+        ++p;
+        return true;
     }
-    if (!(e >> 24))
+    const std::uint32_t e = p + 1 < end ? Utf8.pairs[(b - 0x80) << 8 | p[1]] : Utf8.lone[b - 0x80];
+    if (!e)
         return false;
     std::memcpy(o, &e, 4);
-    o += e >> 24;
+    o += e >> 24 & 7;
+    p += 1 + (e >> 28);
     return true;
 }
 
@@ -115,21 +129,26 @@ std::vector<Sequences> sequencesOf(QStringView characters)
     return found;
 }
 
-// Writes the UTF-8 of well-formed code page 932 bytes [p, end) at o, as
-// the loader's decoder and QString::toUtf8 would give it, and returns where
-// it ends; nullptr at the first byte that is no character (the loader's
-// decoder then decides what it becomes). o needs room for 3 bytes a byte and
-// one more. `characters`, when given, counts the characters.
-char *decodeUtf8(const std::uint8_t *p, const std::uint8_t *end, char *o, qsizetype *characters = nullptr)
+// Writes the UTF-8 of well-formed code page 932 bytes from p on at o, as the
+// loader's decoder and QString::toUtf8 would give them, character by
+// character while p is before `stop` (the last may reach past it, up to
+// `end`); steps p past them and returns where the UTF-8 ends, or nullptr
+// at the first byte that is no character (the loader's decoder then decides
+// what it becomes). o needs room for 3 bytes a byte and one more.
+// `characters`, when given, counts the characters.
+char *decodeUtf8(const std::uint8_t *&from, const std::uint8_t *stop, const std::uint8_t *end, char *o,
+                 qsizetype *characters = nullptr)
 {
+    const std::uint8_t *p = from;  // in a register: the writes at o cannot touch it
     qsizetype n = 0;
-    while (p < end) {
+    while (p < stop) {
         if (!putCharacter(p, end, o))
             return nullptr;
         ++n;
     }
+    from = p;
     if (characters)
-        *characters = n;
+        *characters += n;
     return o;
 }
 
@@ -141,21 +160,20 @@ QString decodeLine(QByteArrayView bytes)
 
 // Takes one decoded body line as the loader does (trimmed; blank, comment
 // and too-short lines are no records) and appends its result line to hits
-// when its text holds the key.
-void recordMatches(QStringView line, QStringView section, const QString &key, ResultLines &hits)
+// when its text holds the key; returns that line, or nullptr.
+const char *recordMatches(QStringView line, QStringView section, const QString &key, ResultLines &hits)
 {
     const QStringView trimmed = trimBlanks(line);
     if (trimmed.size() < DataFormat::NumberLength || trimmed.front() == DataFormat::CommentMarker)
-        return;
+        return nullptr;
     const QStringView number = trimmed.first(DataFormat::NumberLength);
     const QStringView rest = trimmed.sliced(DataFormat::NumberLength);
     // A joined line of 9 characters or fewer has no text to find.
     if (number.size() + section.size() + rest.size() <= DataFormat::ShortestSplit)
-        return;
+        return nullptr;
     // The text is section + rest; the section alone holds no match and ends
     // with no start of the key (checked by the caller), so a match lies in rest.
-    if (rest.contains(key))
-        hits.append(number, section, rest);
+    return rest.contains(key) ? hits.append(number, section, rest) : nullptr;
 }
 
 // The whole file through the loader, every record checked.
@@ -177,15 +195,25 @@ FileOutcome decodeWhole(QByteArrayView bytes, const QString &key, ResultLines &h
 const char *findBytes(const char *haystack, size_t n, const char *needle, size_t m)
 {
 #if defined(__SSE2__)
-    if (m <= n) {
+    if (m <= n && n - m + 1 >= 16) {
         const __m128i first = _mm_set1_epi8(needle[0]);
         const __m128i last = _mm_set1_epi8(needle[m - 1]);
-        size_t i = 0;
-        for (; i + 16 + m - 1 <= n; i += 16) {
+        // The starts i .. i + 15; the last block may overlap the one before
+        // it, and its starts already looked at are masked out.
+        const size_t starts = n - m + 1;
+        for (size_t i = 0;; i += 16) {
+            unsigned skip = 0;
+            if (i + 16 > starts) {
+                if (i >= starts)
+                    return nullptr;
+                skip = unsigned(i - (starts - 16));
+                i = starts - 16;
+            }
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + m - 1));
             unsigned mask
                 = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            mask &= ~((1u << skip) - 1);
             while (mask) {
                 const unsigned bit = unsigned(__builtin_ctz(mask));
                 if (m <= 2 || std::memcmp(haystack + i + bit + 1, needle + 1, m - 2) == 0)
@@ -193,11 +221,9 @@ const char *findBytes(const char *haystack, size_t n, const char *needle, size_t
                 mask &= mask - 1;
             }
         }
-        haystack += i;
-        n -= i;
     }
 #endif
-    // The rest (or a short haystack) start by start.
+    // A short haystack start by start.
     for (size_t i = 0; i + m <= n; ++i)
         if (haystack[i] == needle[0] && std::memcmp(haystack + i + 1, needle + 1, m - 1) == 0)
             return haystack + i;
@@ -210,9 +236,6 @@ const char *findBytes(const char *haystack, size_t n, const char *needle, size_t
 class SeenLines
 {
 public:
-    static constexpr qsizetype NoHit = -1;
-    static constexpr qsizetype Unknown = -2;
-
     // Forgets all lines (only the slots in use are emptied).
     void clear()
     {
@@ -221,9 +244,9 @@ public:
         m_touched.clear();
         m_lines.clear();
     }
-    // The hit the line [b, e) of `file` gave (its index in the hits), NoHit,
-    // or Unknown when it was not met yet; then `slot` is where to put it.
-    qsizetype find(const std::uint8_t *file, qsizetype b, qsizetype e, size_t &slot)
+    // Whether the line [b, e) of `file` was met before: then `hit` is the
+    // stored line it gave (nullptr: no hit), else `slot` is where to put it.
+    bool find(const std::uint8_t *file, qsizetype b, qsizetype e, size_t &slot, const char *&hit)
     {
         if (2 * (m_lines.size() + 1) > m_slots.size())
             grow();
@@ -235,17 +258,19 @@ public:
             const std::uint64_t s = m_slots[i];
             if (s == 0) {
                 slot = i;
-                return Unknown;
+                return false;
             }
             if (std::uint32_t(s >> 32) == tag) {
                 const Line &l = m_lines[std::uint32_t(s)];
-                if (l.length == std::uint64_t(e - b) && std::memcmp(file + l.start, file + b, size_t(e - b)) == 0)
-                    return l.hit;
+                if (l.length == std::uint64_t(e - b) && std::memcmp(file + l.start, file + b, size_t(e - b)) == 0) {
+                    hit = l.hit;
+                    return true;
+                }
             }
         }
     }
     // Puts the line last looked for with find() into `slot`.
-    void put(size_t slot, std::uint64_t start, std::uint64_t length, qsizetype hit)
+    void put(size_t slot, std::uint64_t start, std::uint64_t length, const char *hit)
     {
         m_slots[slot] = std::uint64_t(tagOf(m_hash)) << 32 | m_lines.size();
         m_touched.push_back(std::uint32_t(slot));
@@ -260,23 +285,26 @@ private:
         std::uint64_t hash;
         std::uint64_t start;
         std::uint64_t length;
-        qsizetype hit;
+        const char *hit;
     };
     static std::uint32_t tagOf(std::uint64_t h) { return std::uint32_t(h >> 32) | 1; }
+    // Of the length and three words: the first, the middle and the last
+    // (overlapping in a short line). Lines that share them meet in the probe
+    // and are told apart there.
     static std::uint64_t hash(const std::uint8_t *p, size_t n)
     {
-        std::uint64_t h = 0x9e3779b97f4a7c15u ^ n;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = (h ^ w) * 0xff51afd7ed558ccdu;
-            h ^= h >> 32;
+        std::uint64_t a = 0, b = 0, c = 0;
+        if (n >= 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + (n - 8) / 2, 8);
+            std::memcpy(&c, p + n - 8, 8);
+        } else {
+            std::memcpy(&a, p, n);
         }
-        std::uint64_t w = 0;
-        std::memcpy(&w, p + i, n - i);
-        h = (h ^ w) * 0xc4ceb9fe1a85ec53u;
-        return h ^ (h >> 29);
+        std::uint64_t h = (a ^ 0x9e3779b97f4a7c15u ^ n) * 0xff51afd7ed558ccdu;
+        h = (h ^ (h >> 32) ^ b) * 0xc4ceb9fe1a85ec53u;
+        h = (h ^ (h >> 29) ^ c) * 0xff51afd7ed558ccdu;
+        return h ^ (h >> 32);
     }
     void grow()
     {
@@ -319,11 +347,15 @@ struct LineEnds {
     }
 };
 
-// Writes the result line of one body line [b, e) to hits when it is a record
-// whose own text holds the key; false when the bytes are not well formed,
-// and the line is to be decoded by the loader's decoder.
+// Writes the result line of one body line [b, e) to hits, and sets `hit` to
+// it, when it is a record whose own text holds the key; false when the bytes
+// are not well formed, and the line is to be decoded by the loader's decoder.
+//
+// `match`, when given, is where the key's bytes, whole, were found in the
+// line: when a character starts there, past the number field, the line holds
+// the key without another look.
 bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArray &section, qsizetype sectionLength,
-                    const QByteArray &key, ResultLines &hits)
+                    const QByteArray &key, const std::uint8_t *match, ResultLines &hits, const char *&hit)
 {
     // Trimmed: a 0x20 byte is always a blank, never part of a character.
     while (b < e && *b == char(DataFormat::Blank))
@@ -336,11 +368,22 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
     char *const start = hits.room(size_t(e - b) * 3 + size_t(section.size()) + 3);
     char *o = start;
     const std::uint8_t *p = b;
-    for (int n = 0; n < DataFormat::NumberLength; ++n) {
-        if (p == e)
-            return true;  // too short for a number field
-        if (!putCharacter(p, e, o))
-            return false;
+    std::uint64_t ascii = 0x8080808080808080u;
+    static_assert(DataFormat::NumberLength == 8);
+    if (e - b >= 8)
+        std::memcpy(&ascii, b, 8);
+    if (!(ascii & 0x8080808080808080u)) {
+        // Eight bytes below 0x80: eight characters, themselves.
+        std::memcpy(o, b, 8);
+        o += 8;
+        p += 8;
+    } else {
+        for (int n = 0; n < DataFormat::NumberLength; ++n) {
+            if (p == e)
+                return true;  // too short for a number field
+            if (!putCharacter(p, e, o))
+                return false;
+        }
     }
     const auto numberBytes = std::uint32_t(o - start);
     *o++ = '\t';
@@ -348,7 +391,14 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
     o += section.size();
     char *const rest = o;
     qsizetype restLength = 0;
-    o = decodeUtf8(p, e, o, sectionLength < 2 ? &restLength : nullptr);
+    qsizetype *const count = sectionLength < 2 ? &restLength : nullptr;
+    bool aligned = false;
+    if (match && match >= p) {
+        o = decodeUtf8(p, match, e, o, count);
+        aligned = p == match;
+    }
+    if (o)
+        o = decodeUtf8(p, e, e, o, count);
     if (!o)
         return false;
     // A joined line of 9 characters or fewer has no text to find.
@@ -356,10 +406,10 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
         return true;
     // The text is section + rest; a match lies in rest (see recordMatches).
     // UTF-8 is self-synchronizing: a byte match is a character match.
-    if (!findBytes(rest, size_t(o - rest), key.constData(), size_t(key.size())))
+    if (!aligned && !findBytes(rest, size_t(o - rest), key.constData(), size_t(key.size())))
         return true;
     *o++ = '\n';
-    hits.commit(std::uint32_t(o - start), numberBytes);
+    hit = hits.commit(std::uint32_t(o - start), numberBytes);
     return true;
 }
 
@@ -370,7 +420,7 @@ bool decodeWellFormedUtf8(QByteArrayView bytes, QByteArray &out)
     out.resize(bytes.size() * 3 + 1);
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
     char *const o = out.data();
-    char *const end = decodeUtf8(p, p + bytes.size(), o);
+    char *const end = decodeUtf8(p, p + bytes.size(), p + bytes.size(), o);
     out.resize(end ? end - o : 0);
     return end != nullptr;
 }
@@ -406,6 +456,7 @@ ByteKey::ByteKey(const QString &key) : m_key(key)
     }
     for (qsizetype i = bestFrom; i < bestFrom + bestLength; ++i)
         m_needle.append(s[size_t(i)].bytes);
+    m_needleIsKey = bestLength == key.size();
     m_mode = Mode::Bytes;
 }
 
@@ -467,15 +518,16 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
         const qsizetype le = ends.lineEnd(bytes, p);
         if (ls < le) {
             size_t slot = 0;
-            const qsizetype seen = lines.find(data, ls, le, slot);
-            if (seen >= 0) {
-                hits.repeat(seen);
-            } else if (seen == SeenLines::Unknown) {
-                const qsizetype before = hits.lineCount();
-                if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, hits))
-                    recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
-                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls),
-                          hits.lineCount() > before ? before : SeenLines::NoHit);
+            const char *seen = nullptr;
+            if (lines.find(data, ls, le, slot, seen)) {
+                if (seen)
+                    hits.repeat(seen);
+            } else {
+                const std::uint8_t *match = key.needleIsKey() ? data + p : nullptr;
+                const char *hit = nullptr;
+                if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, match, hits, hit))
+                    hit = recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
+                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), hit);
             }
         }
         at = le + 1;

@@ -38,11 +38,14 @@ public:
     Mode mode() const { return m_mode; }
     const QString &key() const { return m_key; }
     const QByteArray &needle() const { return m_needle; }
+    // Whether the needle is the whole key's bytes.
+    bool needleIsKey() const { return m_needleIsKey; }
 
 private:
     QString m_key;
     Mode m_mode = Mode::NoHits;
     QByteArray m_needle;
+    bool m_needleIsKey = false;
 };
 
 // Appends to hits, in file order, the result line of every record of the

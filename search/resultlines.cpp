@@ -15,10 +15,11 @@
 
 namespace {
 
-// Lines are kept in blocks from the first size up to the last (a longer line
-// gets a block of its own).
+// Lines are kept in blocks: a small first one, then from the second size
+// doubling up to the last (a longer line gets a block of its own).
 constexpr std::size_t FirstBlockSize = std::size_t(1) << 18;
-constexpr std::size_t LastBlockSize = std::size_t(1) << 22;
+constexpr std::size_t SecondBlockSize = std::size_t(2) << 20;
+constexpr std::size_t LastBlockSize = std::size_t(8) << 20;
 
 // Qt's case folding of one character (the folding QString::compare applies
 // with Qt::CaseInsensitive).
@@ -40,6 +41,37 @@ char32_t decodeAt(const unsigned char *p)
         return char32_t(p[0] & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f);
     return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f);
 }
+
+#if defined(__linux__)
+// Fresh pages cost a fault each, and the first write to them: from half a
+// huge page up, the room is rounded up to huge pages (2 MiB, a fault each),
+// where the system allows them.
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+void *mapPages(std::size_t &size)
+{
+    if (size < HugePage / 2) {
+        void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw std::bad_alloc();
+        return map;
+    }
+    size = (size + HugePage - 1) & ~(HugePage - 1);
+    // Mapped a huge page larger, then cut to a huge page's bounds.
+    void *map = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = std::uintptr_t(map);
+    const std::uintptr_t start = (at + HugePage - 1) & ~(HugePage - 1);
+    if (start > at)
+        munmap(map, start - at);
+    munmap(reinterpret_cast<void *>(start + size), at + HugePage - start);
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void *>(start), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void *>(start);
+}
+#endif
 
 }  // namespace
 
@@ -72,22 +104,20 @@ char *putUtf8(char *o, QStringView s)
     return o;
 }
 
-ResultLines::Block::Block(std::size_t size) : size(size)
+ResultLines::Pages::Pages(std::size_t size) : size(size)
 {
 #if defined(__linux__)
-    void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
-        throw std::bad_alloc();
-    bytes = static_cast<char *>(map);
+    bytes = static_cast<char *>(mapPages(this->size));
 #else
     bytes = new char[size];
 #endif
 }
 
-ResultLines::Block::Block(Block &&other) noexcept : bytes(std::exchange(other.bytes, nullptr)), size(other.size)
+ResultLines::Pages::Pages(Pages &&other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), size(other.size), used(other.used)
 {}
 
-ResultLines::Block::~Block()
+ResultLines::Pages::~Pages()
 {
     if (!bytes)
         return;
@@ -101,30 +131,26 @@ ResultLines::Block::~Block()
 ResultLines::ResultLines(ResultLines &&other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
       m_end(std::exchange(other.m_end, nullptr)), m_populated(std::exchange(other.m_populated, nullptr)),
-      m_entries(std::exchange(other.m_entries, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_hits(std::exchange(other.m_hits, 0)), m_capacity(std::exchange(other.m_capacity, 0))
+      m_sorted(std::move(other.m_sorted)), m_entries(std::exchange(other.m_entries, nullptr)),
+      m_size(std::exchange(other.m_size, 0)), m_hits(std::exchange(other.m_hits, 0))
 {}
 
 ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
 {
     if (this != &other) {
-        std::free(m_entries);
         m_blocks = std::move(other.m_blocks);
         m_at = std::exchange(other.m_at, nullptr);
         m_end = std::exchange(other.m_end, nullptr);
         m_populated = std::exchange(other.m_populated, nullptr);
+        m_sorted = std::move(other.m_sorted);
         m_entries = std::exchange(other.m_entries, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_hits = std::exchange(other.m_hits, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
     }
     return *this;
 }
 
-ResultLines::~ResultLines()
-{
-    std::free(m_entries);
-}
+ResultLines::~ResultLines() = default;
 
 QByteArrayView ResultLines::line(qsizetype i) const
 {
@@ -143,7 +169,10 @@ char *ResultLines::room(std::size_t bytes)
 {
     bytes += sizeof(Head) + alignof(Head);
     if (std::size_t(m_end - m_at) < bytes) {
-        const std::size_t next = m_blocks.empty() ? FirstBlockSize : std::min(m_blocks.back().size * 2, LastBlockSize);
+        if (!m_blocks.empty())
+            m_blocks.back().used = std::size_t(m_at - m_blocks.back().bytes);
+        const std::size_t next
+            = m_blocks.empty() ? FirstBlockSize : std::clamp(m_blocks.back().size * 2, SecondBlockSize, LastBlockSize);
         const std::size_t size = std::max(next, bytes);
         m_blocks.emplace_back(size);
         m_at = m_blocks.back().bytes;
@@ -165,52 +194,25 @@ char *ResultLines::room(std::size_t bytes)
     return m_at + sizeof(Head);
 }
 
-void ResultLines::grow()
+const char *ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
 {
-    const qsizetype capacity = std::max<qsizetype>(1024, m_capacity * 2);
-    auto *grown = static_cast<Entry *>(std::realloc(m_entries, std::size_t(capacity) * sizeof(Entry)));
-    if (!grown)
-        throw std::bad_alloc();
-    m_entries = grown;
-    m_capacity = capacity;
-}
-
-void ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
-{
-    if (m_size == m_capacity)
-        grow();
     char *const line = m_at + sizeof(Head);
     head(line) = Head{length, numberBytes, 1};
+    ++m_size;
     ++m_hits;
-    std::uint64_t key = None;
-    if (numberBytes == 8) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, line, 8);
-        if (!(bytes & 0x8080808080808080u)) {
-            // A-Z folded to a-z, all 8 bytes at once (each below 0x80, so no
-            // sum carries into the next byte), then the first byte highest.
-            constexpr std::uint64_t Ones = 0x0101010101010101u;
-            const std::uint64_t atLeastA = bytes + Ones * (0x80 - 'A');
-            const std::uint64_t pastZ = bytes + Ones * (0x80 - 'Z' - 1);
-            const std::uint64_t upper = atLeastA & ~pastZ & Ones * 0x80;
-            key = bytes | upper >> 2;
-            if constexpr (std::endian::native == std::endian::little)
-                key = __builtin_bswap64(key);
-        }
-    }
-    m_entries[m_size++] = Entry{key, line};
     // The next line's head stays aligned.
     m_at += (sizeof(Head) + length + alignof(Head) - 1) & ~(alignof(Head) - 1);
+    return line;
 }
 
-void ResultLines::repeat(qsizetype i)
+void ResultLines::repeat(const char *line)
 {
     // Equal lines come out together whatever their places: one entry serves.
-    ++head(m_entries[i].line).count;
+    ++head(const_cast<char *>(line)).count;
     ++m_hits;
 }
 
-void ResultLines::append(QStringView number, QStringView section, QStringView rest)
+const char *ResultLines::append(QStringView number, QStringView section, QStringView rest)
 {
     char *const start = room(std::size_t(number.size() + section.size() + rest.size()) * 3 + 2);
     char *o = putUtf8(start, number);
@@ -219,7 +221,7 @@ void ResultLines::append(QStringView number, QStringView section, QStringView re
     o = putUtf8(o, section);
     o = putUtf8(o, rest);
     *o++ = '\n';
-    commit(std::uint32_t(o - start), numberBytes);
+    return commit(std::uint32_t(o - start), numberBytes);
 }
 
 // Line a before line b in list order (appending order aside).
@@ -264,24 +266,53 @@ bool ResultLines::lineBefore(const char *a, const char *b)
     return la < lb;
 }
 
+// The sort key of a line (see Entry).
+std::uint64_t ResultLines::keyOf(const char *line)
+{
+    if (head(line).numberBytes != 8)
+        return None;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, line, 8);
+    if (bytes & 0x8080808080808080u)
+        return None;
+    // A-Z folded to a-z, all 8 bytes at once (each below 0x80, so no sum
+    // carries into the next byte), then the first byte highest.
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    const std::uint64_t atLeastA = bytes + Ones * (0x80 - 'A');
+    const std::uint64_t pastZ = bytes + Ones * (0x80 - 'Z' - 1);
+    const std::uint64_t upper = atLeastA & ~pastZ & Ones * 0x80;
+    std::uint64_t key = bytes | upper >> 2;
+    if constexpr (std::endian::native == std::endian::little)
+        key = __builtin_bswap64(key);
+    return key;
+}
+
 void ResultLines::sort()
 {
     const std::size_t count = std::size_t(m_size);
+    if (m_blocks.empty() || m_entries)
+        return;
+    m_blocks.back().used = std::size_t(m_at - m_blocks.back().bytes);
+    // The entries and the room to merge them, side by side.
+    m_sorted.emplace_back(std::max<std::size_t>(count, 1) * 2 * sizeof(Entry));
+    Entry *v = reinterpret_cast<Entry *>(m_sorted.back().bytes);
+    Entry *w = v + count;
+    std::size_t n = 0;
+    for (const Pages &block : m_blocks) {
+        for (std::size_t at = 0; at < block.used;) {
+            char *const line = block.bytes + at + sizeof(Head);
+            v[n++] = Entry{keyOf(line), line};
+            at += (sizeof(Head) + head(line).length + alignof(Head) - 1) & ~(alignof(Head) - 1);
+        }
+    }
     // Data files list their records mostly in order: merge the ascending
     // runs pairwise, few passes for such input. Merging is stable, so equal
     // lines keep the order they came in.
     std::vector<std::size_t> bounds{0};
     for (std::size_t i = 1; i < count; ++i)
-        if (before(m_entries[i], m_entries[i - 1]))
+        if (before(v[i], v[i - 1]))
             bounds.push_back(i);
     bounds.push_back(count);
-    if (bounds.size() <= 2)
-        return;
-    auto *buffer = static_cast<Entry *>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(Entry)));
-    if (!buffer)
-        throw std::bad_alloc();
-    Entry *v = m_entries;
-    Entry *w = buffer;
     std::vector<std::size_t> merged;
     while (bounds.size() > 2) {
         merged.assign(1, 0);
@@ -294,29 +325,5 @@ void ResultLines::sort()
         std::swap(v, w);
         bounds.swap(merged);
     }
-    // v holds the sorted entries; the other array goes.
-    std::free(w);
     m_entries = v;
-    m_capacity = m_size;
-}
-
-void ResultLines::forEachInOrder(const std::vector<const ResultLines *> &parts,
-                                 const std::function<void(const ResultLines &, qsizetype)> &f)
-{
-    std::vector<qsizetype> at(parts.size(), 0);
-    for (;;) {
-        // The first part whose next line no other part's next line precedes.
-        std::size_t best = parts.size();
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (at[p] == parts[p]->m_size)
-                continue;
-            if (best == parts.size() || before(parts[p]->m_entries[at[p]], parts[best]->m_entries[at[best]]))
-                best = p;
-        }
-        if (best == parts.size())
-            return;
-        const qsizetype i = at[best]++;
-        for (qsizetype n = parts[best]->count(i); n > 0; --n)
-            f(*parts[best], i);
-    }
 }

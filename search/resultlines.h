@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,32 +36,52 @@ public:
     // same file is kept once, with a count).
     qsizetype size() const { return m_hits; }
     qsizetype lineCount() const { return m_size; }
-    // Line i with its LF, its text field alone (no TAB, no LF), and how many
-    // hits it stands for.
+    // After sort(): line i with its LF, its text field alone (no TAB, no
+    // LF), and how many hits it stands for.
     QByteArrayView line(qsizetype i) const;
     QByteArrayView text(qsizetype i) const;
     qsizetype count(qsizetype i) const { return head(m_entries[i].line).count; }
 
     // Appends the hit whose joined line is number + section + rest (number:
-    // the 8-character number field).
-    void append(QStringView number, QStringView section, QStringView rest);
+    // the 8-character number field); returns its line, for repeat().
+    const char *append(QStringView number, QStringView section, QStringView rest);
 
     // Room for a line of at most `bytes` bytes, to be written there and then
     // taken with commit(), or left.
     char *room(std::size_t bytes);
     // Takes the line just written in room(): `length` bytes with its LF,
-    // its number field the first `numberBytes`.
-    void commit(std::uint32_t length, std::uint32_t numberBytes);
+    // its number field the first `numberBytes`. Returns the line, for
+    // repeat().
+    const char *commit(std::uint32_t length, std::uint32_t numberBytes);
 
-    // Counts line i once more (a hit with the same line).
-    void repeat(qsizetype i);
+    // Counts a line taken before once more (a hit with the same line).
+    void repeat(const char *line);
 
+    // Puts the lines into list order; nothing is appended after.
     void sort();
 
     // Calls f(part, i) for every hit of the sorted parts in list order (so
     // count(i) times for line i); equal lines in the order of the parts.
-    static void forEachInOrder(const std::vector<const ResultLines *> &parts,
-                               const std::function<void(const ResultLines &, qsizetype)> &f);
+    template <typename F>
+    static void forEachInOrder(const std::vector<const ResultLines *> &parts, F &&f)
+    {
+        std::vector<qsizetype> at(parts.size(), 0);
+        for (;;) {
+            // The first part whose next line no other part's next line precedes.
+            std::size_t best = parts.size();
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                if (at[p] == parts[p]->m_size)
+                    continue;
+                if (best == parts.size() || before(parts[p]->m_entries[at[p]], parts[best]->m_entries[at[best]]))
+                    best = p;
+            }
+            if (best == parts.size())
+                return;
+            const qsizetype i = at[best]++;
+            for (qsizetype n = parts[best]->count(i); n > 0; --n)
+                f(*parts[best], i);
+        }
+    }
 
 private:
     // A line in its block: its length with the LF, its number field's
@@ -90,25 +109,28 @@ private:
         return lineBefore(a.line, b.line);
     }
     static bool lineBefore(const char *a, const char *b);
-    void grow();
+    static std::uint64_t keyOf(const char *line);
 
-    // Blocks of lines, each twice the size of the one before, their pages
-    // made ahead in steps (one system call, not a page fault a page).
-    struct Block {
+    // Fresh pages, each set of them at once (see mapPages).
+    struct Pages {
         char *bytes = nullptr;
         std::size_t size = 0;
-        explicit Block(std::size_t size);
-        Block(Block &&other) noexcept;
-        Block(const Block &) = delete;
-        ~Block();
+        std::size_t used = 0;  // of a block of lines: the bytes its lines take
+        explicit Pages(std::size_t size);
+        Pages(Pages &&other) noexcept;
+        Pages(const Pages &) = delete;
+        ~Pages();
     };
-    std::vector<Block> m_blocks;
+    // Blocks of lines, each twice the size of the one before, their pages
+    // made ahead in steps (one system call, not a page fault a page). The
+    // lines follow each other in a block, each after its head, aligned.
+    std::vector<Pages> m_blocks;
     char *m_at = nullptr;
     char *m_end = nullptr;
     char *m_populated = nullptr;  // pages made up to here
-    // Grown with realloc: large arrays grow in place, without copies.
+    // Made by sort(): one entry a line, in list order.
+    std::vector<Pages> m_sorted;
     Entry *m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_hits = 0;
-    qsizetype m_capacity = 0;
 };
