@@ -40,7 +40,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -302,51 +305,39 @@ QString use(const QString &name, const Consume &consume, QByteArray &bytes)
     }
 }
 
-// Uses the files in order; true when all could be used. Each complaint goes
-// to standard error, in the files' order.
+// One way of using the files: what is done with each file's bytes, and
+// what is done once after the last file taken this way.
+struct Use {
+    Consume consume;
+    std::function<void()> done;
+};
+
+// Uses the files, each once; true when all could be used. Each complaint
+// goes to standard error, in the files' order.
 //
-// With several files, `second` (when given) takes the later files, about
-// half the bytes, on a thread of its own, while `first` takes the earlier
-// ones here: code page 932 searching on two cores, as ripgrep searches on
-// all. The window's one-thread rule is the window's; this is a shell tool.
-bool useAll(const QStringList &files, const Consume &first, const Consume *second)
+// The first way runs here. Each further way (the exact search's hits of a
+// second part) runs on a thread of its own, and every way takes the next
+// file not yet taken, so all finish together whatever the files' sizes:
+// code page 932 searching on every core, as ripgrep searches. The window's
+// one-thread rule is the window's; this is a shell tool. With one way the
+// files are used in order.
+bool useAll(const QStringList &files, const std::vector<Use> &ways)
 {
     std::vector<QString> complaints(size_t(files.size()));
-    qsizetype split = files.size();
-    if (second && files.size() > 1) {
-        // Where the first half of the bytes ends.
-        std::vector<qint64> sizes;
-        qint64 total = 0;
-        for (const QString &f : files) {
-            struct stat st {};
-            const qint64 size = f != u"-" && ::stat(QFile::encodeName(f).constData(), &st) == 0 && S_ISREG(st.st_mode)
-                ? qint64(st.st_size)
-                : 0;
-            sizes.push_back(size);
-            total += size;
-        }
-        qint64 sum = 0;
-        split = 1;
-        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
-            sum += sizes[size_t(i)];
-            split = i + 1;
-            if (2 * sum >= total)
-                break;
-        }
-    }
-    std::thread worker;
-    if (split < files.size()) {
-        worker = std::thread([&] {
-            QByteArray bytes;
-            for (qsizetype i = split; i < files.size(); ++i)
-                complaints[size_t(i)] = use(files[i], *second, bytes);
-        });
-    }
-    static QByteArray bytes;
-    for (qsizetype i = 0; i < split; ++i)
-        complaints[size_t(i)] = use(files[i], first, bytes);
-    if (worker.joinable())
-        worker.join();
+    std::atomic<qsizetype> next{0};
+    const auto work = [&](const Use &way) {
+        QByteArray bytes;
+        for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
+            complaints[size_t(i)] = use(files[i], way.consume, bytes);
+        if (way.done)
+            way.done();
+    };
+    std::vector<std::thread> workers;
+    for (size_t w = 1; w < ways.size() && qsizetype(w) < files.size(); ++w)
+        workers.emplace_back(work, std::cref(ways[w]));
+    work(ways.front());
+    for (std::thread &t : workers)
+        t.join();
     bool all = true;
     for (const QString &c : complaints) {
         if (!c.isEmpty()) {
@@ -372,51 +363,100 @@ const char MarkOff[] = "\x1b[m";
 
 using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
 
-// The output in one buffer, written out in large pieces.
+// Standard output, written in large pieces with writev: text made here goes
+// through one buffer; result lines already in memory are written from where
+// they are, without a copy.
 class Out
 {
 public:
-    ~Out() { flush(); }
     void record(const RecordTable &table, qsizetype i, const Ranges &numberMarks = {}, const Ranges &textMarks = {})
     {
         append(table.DataNums(i), numberMarks);
         put('\t');
         append(table.DataTexts(i), textMarks);
         put('\n');
-        if (m_size > (1 << 16))
-            flush();
     }
-    // A result line already in UTF-8; with marks, on every place of
-    // `key` in its text (a byte match in UTF-8 is a character match).
+    // A result line already in UTF-8, left as it is until the next flush();
+    // with marks, on every place of `key` in its text (a byte match in
+    // UTF-8 is a character match).
     void line(QByteArrayView line, QByteArrayView text, QByteArrayView key = {})
     {
         if (key.isEmpty()) {
-            put(line);
-        } else {
-            put(line.first(text.data() - line.data()));
-            qsizetype at = 0;
-            for (qsizetype m = text.indexOf(key); m >= 0; m = text.indexOf(key, at)) {
-                put(text.sliced(at, m - at));
-                put(MarkOn);
-                put(key);
-                put(MarkOff);
-                at = m + key.size();
-            }
-            put(text.sliced(at));
-            put('\n');
+            piece(line.data(), size_t(line.size()));
+            return;
         }
-        if (m_size > (1 << 16))
-            flush();
+        put(line.first(text.data() - line.data()));
+        qsizetype at = 0;
+        for (qsizetype m = text.indexOf(key); m >= 0; m = text.indexOf(key, at)) {
+            put(text.sliced(at, m - at));
+            put(MarkOn);
+            put(key);
+            put(MarkOff);
+            at = m + key.size();
+        }
+        put(text.sliced(at));
+        put('\n');
     }
-    void flush()
+    // Writes out all; false, with errno set, when standard output failed
+    // (then nothing more is written).
+    bool flush()
     {
-        if (m_size)
-            std::fwrite(m_buf.data(), 1, m_size, stdout);
-        std::fflush(stdout);
-        m_size = 0;
+        if (m_size > m_start)
+            m_pieces.push_back(iovec{m_buf.data() + m_start, m_size - m_start});
+        iovec *v = m_pieces.data();
+        size_t n = m_pieces.size();
+        while (n > 0 && m_error == 0) {
+            const ssize_t written = ::writev(STDOUT_FILENO, v, int(std::min<size_t>(n, IOV_MAX)));
+            if (written < 0) {
+                if (errno != EINTR)
+                    m_error = errno;
+                continue;
+            }
+            // Past the pieces written whole, into the one written in part.
+            for (size_t left = size_t(written); left > 0;) {
+                const size_t step = std::min(left, v->iov_len);
+                v->iov_base = static_cast<char *>(v->iov_base) + step;
+                v->iov_len -= step;
+                left -= step;
+                if (v->iov_len == 0) {
+                    ++v;
+                    --n;
+                }
+            }
+            while (n > 0 && v->iov_len == 0) {
+                ++v;
+                --n;
+            }
+        }
+        m_pieces.clear();
+        m_size = m_start = 0;
+        errno = m_error;
+        return m_error == 0;
     }
 
 private:
+    static constexpr size_t BufferSize = size_t(1) << 16;
+    static constexpr size_t MostPieces = 4096;
+
+    void piece(const char *data, size_t size)
+    {
+        takeBuffered();
+        if (m_pieces.size() >= MostPieces)
+            flush();
+        m_pieces.push_back(iovec{const_cast<char *>(data), size});
+    }
+    // The bytes put into the buffer since the last piece become a piece.
+    void takeBuffered()
+    {
+        if (m_size == m_start)
+            return;
+        if (m_pieces.size() >= MostPieces) {
+            flush();
+            return;
+        }
+        m_pieces.push_back(iovec{m_buf.data() + m_start, m_size - m_start});
+        m_start = m_size;
+    }
     void append(QStringView s, const Ranges &marks)
     {
         qsizetype at = 0;
@@ -429,7 +469,6 @@ private:
         }
         utf8(s.sliced(at));
     }
-    // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, as QString::toUtf8 has it.
     void put(char c)
     {
         room(1);
@@ -444,11 +483,17 @@ private:
             std::memcpy(m_buf.data() + m_size, s.data(), n);
         m_size += n;
     }
+    // Room for n more bytes in the buffer: the pieces so far written out
+    // first when it is full. Only an empty buffer grows (pieces point into it).
     void room(size_t n)
     {
-        if (m_size + n > m_buf.size())
-            m_buf.resize(std::max(m_buf.size() * 2, m_size + n));
+        if (m_size + n <= m_buf.size())
+            return;
+        flush();
+        if (n > m_buf.size())
+            m_buf.resize(n);
     }
+    // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, as QString::toUtf8 has it.
     void utf8(QStringView s)
     {
         room(size_t(s.size()) * 3);  // at most 3 bytes a unit
@@ -456,9 +501,21 @@ private:
         m_size = size_t(o - m_buf.data());
     }
 
-    std::vector<char> m_buf = std::vector<char>(size_t(1) << 17);
+    std::vector<char> m_buf = std::vector<char>(BufferSize);
     size_t m_size = 0;
+    size_t m_start = 0;  // where the bytes not yet in a piece begin
+    std::vector<iovec> m_pieces;
+    int m_error = 0;
 };
+
+// Standard output written out; false, after saying why, when it failed.
+bool written(Out &out)
+{
+    if (out.flush())
+        return true;
+    std::fprintf(stderr, "pellarin-find: write error: %s\n", systemError(errno).toLocal8Bit().constData());
+    return false;
+}
 
 bool useColor(Color c)
 {
@@ -495,13 +552,17 @@ int main(int argc, char *argv[])
     if (exact)
         byteKey.emplace(*o.key);
     RecordTable table;
-    // The exact search's hits: of the earlier files, and of the later ones
-    // (searched on a second thread, then sorted there).
-    ResultLines lines, laterLines;
-    const Consume consume = [&](QByteArrayView bytes) {
-        return exact ? findInDataBytes(bytes, *byteKey, lines) : ReadDataBytes(bytes, table);
-    };
-    const Consume consumeLater = [&](QByteArrayView bytes) { return findInDataBytes(bytes, *byteKey, laterLines); };
+    // The exact search's hits in two parts, each found and then sorted on a
+    // thread of its own.
+    ResultLines lines, otherLines;
+    std::vector<Use> ways;
+    if (exact) {
+        for (ResultLines *part : {&lines, &otherLines})
+            ways.push_back({[&, part](QByteArrayView bytes) { return findInDataBytes(bytes, *byteKey, *part); },
+                            [part] { part->sort(); }});
+    } else {
+        ways.push_back({[&](QByteArrayView bytes) { return ReadDataBytes(bytes, table); }, {}});
+    }
 
     const QStringList files = o.files.isEmpty() ? settingsFiles() : o.files;
     if (files.isEmpty()) {
@@ -510,13 +571,13 @@ int main(int argc, char *argv[])
     }
     // A listed file of the settings that cannot be used is skipped; a named
     // one makes the status 2.
-    const bool failed = !useAll(files, consume, exact ? &consumeLater : nullptr) && !o.files.isEmpty();
+    const bool failed = !useAll(files, ways) && !o.files.isEmpty();
 
     Out out;
     if (o.dump) {
         for (qsizetype i = 1; i <= table.DataCount(); ++i)
             out.record(table, i);
-        return failed ? 2 : 0;
+        return written(out) && !failed ? 0 : 2;
     }
 
     const bool color = useColor(o.color);
@@ -551,22 +612,17 @@ int main(int argc, char *argv[])
             out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
         found = qsizetype(hits.size());
     } else {
-        // The hits alone, as result lines in the order found: the later
-        // files' were sorted on their thread, the earlier ones' are now; the
-        // two are merged as they are written.
-        std::thread sorter;
-        if (laterLines.size() > 0)
-            sorter = std::thread([&] { laterLines.sort(); });
-        lines.sort();
-        if (sorter.joinable())
-            sorter.join();
+        // The hits alone, as result lines: the two parts, each sorted, are
+        // merged as they are written. Equal lines are the same bytes, so
+        // which part a file fell to cannot show.
         const QByteArray mark = color ? key.toUtf8() : QByteArray();
-        ResultLines::forEachInOrder({&lines, &laterLines}, [&](const ResultLines &part, qsizetype i) {
+        ResultLines::forEachInOrder({&lines, &otherLines}, [&](const ResultLines &part, qsizetype i) {
             out.line(part.line(i), part.text(i), mark);
         });
-        found = lines.size() + laterLines.size();
+        found = lines.size() + otherLines.size();
     }
-    out.flush();
+    if (!written(out))
+        return 2;
 
     if (found == 0)
         std::fprintf(stderr, "%s\n", NotFoundLine.toUtf8().constData());

@@ -291,6 +291,28 @@ private Q_SLOTS:
         QVERIFY(bad.err.contains(QStringLiteral("(standard input): not a data file")));
     }
 
+    // Output that cannot be written is an error, for hits and dumps alike,
+    // however much there is to write (a pipe takes it in parts).
+    void writeErrors()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        for (const char *args : {"千代田 \"$A\"", "--dump \"$A\"", "--dump $(yes \"$A\" | head -n 3000)"}) {
+            const Run r = find(Call{{},
+                                    {{QStringLiteral("A"), m_a}},
+                                    {},
+                                    QStringLiteral("\"$PELLARIN_FIND\" %1 >/dev/full").arg(QString::fromUtf8(args))});
+            QCOMPARE(r.code, 2);
+            QVERIFY2(r.err.contains(QStringLiteral("pellarin-find: write error: ")), qPrintable(r.err));
+        }
+        const Run piped = find(Call{{},
+                                    {{QStringLiteral("A"), m_a}},
+                                    {},
+                                    QStringLiteral("\"$PELLARIN_FIND\" --dump $(yes \"$A\" | head -n 3000) | wc -l")});
+        QCOMPARE(piped.code, 0);
+        QCOMPARE(piped.out.trimmed(), QStringLiteral("15000"));
+    }
+
     void endlessPipeStops()
     {
         const Run r = find(Call{{}, {}, {}, QStringLiteral("yes | \"$PELLARIN_FIND\" 町 -")});
