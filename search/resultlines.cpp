@@ -1,4 +1,5 @@
 #include "resultlines.h"
+#include "sortbyruns.h"
 
 #include <QChar>
 #include <QString>
@@ -305,25 +306,7 @@ void ResultLines::sort()
             at += (sizeof(Head) + head(line).length + alignof(Head) - 1) & ~(alignof(Head) - 1);
         }
     }
-    // Data files list their records mostly in order: merge the ascending
-    // runs pairwise, few passes for such input. Merging is stable, so equal
-    // lines keep the order they came in.
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t i = 1; i < count; ++i)
-        if (before(v[i], v[i - 1]))
-            bounds.push_back(i);
-    bounds.push_back(count);
-    std::vector<std::size_t> merged;
-    while (bounds.size() > 2) {
-        merged.assign(1, 0);
-        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const std::size_t b = bounds[r], m = bounds[r + 1];
-            const std::size_t e = r + 2 < bounds.size() ? bounds[r + 2] : m;
-            std::merge(v + b, v + m, v + m, v + e, w + b, before);
-            merged.push_back(e);
-        }
-        std::swap(v, w);
-        bounds.swap(merged);
-    }
+    // Data files list their records mostly in order.
+    v = sortByRuns(v, w, count, before);
     m_entries = v;
 }

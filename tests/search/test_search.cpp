@@ -3,6 +3,7 @@
 
 #include "data/datafile.h"
 #include "search/searchengine.h"
+#include "search/sortbyruns.h"
 
 #include <QDir>
 
@@ -277,6 +278,47 @@ private Q_SLOTS:
         QCOMPARE(lines(t, index.search(u"#").hits), lines(t, want));
         QCOMPARE(lines(t, expectedHits(t, u"#")), lines(t, want));
         QVERIFY(index.search(u"-").notFound());
+    }
+
+    // The run-merging sort against a stable sort, on the shapes it meets:
+    // blocks in order (files of numbers of their own), blocks that
+    // interleave, many short runs (merged pairwise first), equal keys.
+    void sortByRunsIsAStableSort_data()
+    {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("blockSize");
+        QTest::addColumn<int>("keys");
+        QTest::newRow("one run") << 1 << 500 << 1000000;
+        QTest::newRow("blocks of their own") << 94 << 300 << 1000000;
+        QTest::newRow("interleaving blocks") << 40 << 200 << 300;
+        QTest::newRow("many short runs") << 3000 << 3 << 1000;
+        QTest::newRow("few keys") << 200 << 50 << 3;
+        QTest::newRow("empty") << 0 << 0 << 1;
+    }
+    void sortByRunsIsAStableSort()
+    {
+        QFETCH(int, blocks);
+        QFETCH(int, blockSize);
+        QFETCH(int, keys);
+        std::mt19937 random(7);
+        struct Entry {
+            int key, place;
+        };
+        std::vector<Entry> v;
+        for (int b = 0; b < blocks; ++b) {
+            std::vector<int> block = std::vector<int>(size_t(blockSize));
+            for (int &k : block)
+                k = int(random() % unsigned(keys));
+            std::sort(block.begin(), block.end());
+            for (int k : block)
+                v.push_back({k, int(v.size())});
+        }
+        std::vector<Entry> want = v, buffer(v.size());
+        const auto less = [](const Entry &a, const Entry &b) { return a.key < b.key; };
+        std::stable_sort(want.begin(), want.end(), less);
+        const Entry *got = sortByRuns(v.data(), buffer.data(), v.size(), less);
+        for (size_t i = 0; i < want.size(); ++i)
+            QVERIFY2(got[i].key == want[i].key && got[i].place == want[i].place, qPrintable(QString::number(i)));
     }
 
     void keysAndTexts_data()
