@@ -140,15 +140,31 @@ char *decodeUtf8(const std::uint8_t *&from, const std::uint8_t *stop, const std:
                  qsizetype *characters = nullptr)
 {
     const std::uint8_t *p = from;  // in a register: the writes at o cannot touch it
-    qsizetype n = 0;
-    while (p < stop) {
-        if (!putCharacter(p, end, o))
+    const std::uint8_t *const before = from;
+    // While a byte follows, each character is one look-up.
+    const std::uint8_t *const paired = std::min(stop, end - 1);
+    while (p < paired) {
+        const unsigned b = *p;
+        if (b < 0x80) {
+            *o++ = char(b);
+            ++p;
+            continue;
+        }
+        const std::uint32_t e = Utf8.pairs[(b - 0x80) << 8 | p[1]];
+        if (!e)
             return nullptr;
-        ++n;
+        std::memcpy(o, &e, 4);
+        o += e >> 24 & 7;
+        p += 1 + (e >> 28);
+    }
+    if (p < stop && !putCharacter(p, end, o))
+        return nullptr;  // the last byte, alone
+    if (characters) {
+        // Characters are counted only where a line is short enough to need it.
+        for (const std::uint8_t *q = before; q < p; ++(*characters))
+            q += q + 1 < end && Cp932::LeadRow[*q] ? 2 : 1;
     }
     from = p;
-    if (characters)
-        *characters += n;
     return o;
 }
 
@@ -230,9 +246,56 @@ const char *findBytes(const char *haystack, size_t n, const char *needle, size_t
     return nullptr;
 }
 
+// A line's hash, of its length and three words: the first, the middle and
+// the last (overlapping in a short line). Lines that share them meet in a
+// probe and are told apart there.
+std::uint64_t lineHash(const std::uint8_t *p, size_t n)
+{
+    std::uint64_t a = 0, b = 0, c = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + (n - 8) / 2, 8);
+        std::memcpy(&c, p + n - 8, 8);
+    } else {
+        std::memcpy(&a, p, n);
+    }
+    std::uint64_t h = (a ^ 0x9e3779b97f4a7c15u ^ n) * 0xff51afd7ed558ccdu;
+    h = (h ^ (h >> 32) ^ b) * 0xc4ceb9fe1a85ec53u;
+    h = (h ^ (h >> 29) ^ c) * 0xff51afd7ed558ccdu;
+    return h ^ (h >> 32);
+}
+
+// The hashes of a file's latest hit lines, a few thousand: notices, at the
+// cost of one look-up a line, that a file repeats its lines, and only then
+// are lines looked up in SeenLines.
+class RecentLines
+{
+public:
+    // A new file: the marks of the files before no longer count.
+    void clear() { ++m_file; }
+    // Whether a line of hash h was met lately in this file; it is met now.
+    bool metAgain(std::uint64_t h)
+    {
+        std::uint32_t &slot = m_slots[size_t(h) & (Size - 1)];
+        // The file's number in the mark: a mark left by another file matches
+        // only by chance, which costs look-ups, no more.
+        const auto mark = std::uint32_t(h >> 32) ^ m_file * 0x9e3779b9u;
+        const bool met = slot == mark;
+        slot = mark;
+        return met;
+    }
+
+private:
+    static constexpr size_t Size = 4096;
+    std::array<std::uint32_t, Size> m_slots{};
+    std::uint32_t m_file = 0;
+};
+
 // The body lines of one file already taken, by their bytes: a line met again
 // (a file that repeats its records) gives the same result as before without
-// being decoded again, and shares its stored line.
+// being decoded again, and shares its stored line. Lines are kept here from
+// the first line a file is seen to repeat (RecentLines) on: a line stored
+// before that may be stored once more, which only costs room.
 class SeenLines
 {
 public:
@@ -244,13 +307,13 @@ public:
         m_touched.clear();
         m_lines.clear();
     }
-    // Whether the line [b, e) of `file` was met before: then `hit` is the
-    // stored line it gave (nullptr: no hit), else `slot` is where to put it.
-    bool find(const std::uint8_t *file, qsizetype b, qsizetype e, size_t &slot, const char *&hit)
+    // Whether the line [b, e) of `file`, of hash h (lineHash), was met
+    // before: then `hit` is the stored line it gave (nullptr: no hit), else
+    // `slot` is where to put it.
+    bool find(const std::uint8_t *file, qsizetype b, qsizetype e, std::uint64_t h, size_t &slot, const char *&hit)
     {
         if (2 * (m_lines.size() + 1) > m_slots.size())
             grow();
-        const std::uint64_t h = hash(file + b, size_t(e - b));
         m_hash = h;
         const std::uint32_t tag = tagOf(h);
         const size_t mask = m_slots.size() - 1;
@@ -288,24 +351,6 @@ private:
         const char *hit;
     };
     static std::uint32_t tagOf(std::uint64_t h) { return std::uint32_t(h >> 32) | 1; }
-    // Of the length and three words: the first, the middle and the last
-    // (overlapping in a short line). Lines that share them meet in the probe
-    // and are told apart there.
-    static std::uint64_t hash(const std::uint8_t *p, size_t n)
-    {
-        std::uint64_t a = 0, b = 0, c = 0;
-        if (n >= 8) {
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + (n - 8) / 2, 8);
-            std::memcpy(&c, p + n - 8, 8);
-        } else {
-            std::memcpy(&a, p, n);
-        }
-        std::uint64_t h = (a ^ 0x9e3779b97f4a7c15u ^ n) * 0xff51afd7ed558ccdu;
-        h = (h ^ (h >> 32) ^ b) * 0xc4ceb9fe1a85ec53u;
-        h = (h ^ (h >> 29) ^ c) * 0xff51afd7ed558ccdu;
-        return h ^ (h >> 32);
-    }
     void grow()
     {
         m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), 0);
@@ -504,8 +549,10 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
     const qsizetype body = ends.next(bytes, end);
     const QByteArray &needle = key.needle();
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    thread_local RecentLines recent;
     thread_local SeenLines lines;
-    lines.clear();
+    recent.clear();
+    bool repeats = false;  // a line was met again: from then on lines are looked up
     qsizetype at = body;
     while (at < n) {
         const char *found = findBytes(bytes.data() + at, size_t(n - at), needle.constData(), size_t(needle.size()));
@@ -517,9 +564,14 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
             ls = ends.next(bytes, static_cast<const char *>(e) - bytes.data());
         const qsizetype le = ends.lineEnd(bytes, p);
         if (ls < le) {
+            const std::uint64_t h = lineHash(data + ls, size_t(le - ls));
+            if (!repeats && recent.metAgain(h)) {
+                repeats = true;
+                lines.clear();
+            }
             size_t slot = 0;
             const char *seen = nullptr;
-            if (lines.find(data, ls, le, slot, seen)) {
+            if (repeats && lines.find(data, ls, le, h, slot, seen)) {
                 if (seen)
                     hits.repeat(seen);
             } else {
@@ -527,7 +579,8 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
                 const char *hit = nullptr;
                 if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, match, hits, hit))
                     hit = recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
-                lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), hit);
+                if (repeats)
+                    lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), hit);
             }
         }
         at = le + 1;

@@ -307,6 +307,6 @@ void ResultLines::sort()
         }
     }
     // Data files list their records mostly in order.
-    v = sortByRuns(v, w, count, before);
+    v = sortByRuns(v, w, count, [](const Entry &a, const Entry &b) { return before(a, b); });
     m_entries = v;
 }

@@ -24,7 +24,7 @@
 // becomes U+FFFD, as QString::toUtf8 has it. Returns the end.
 char *putUtf8(char *o, QStringView s);
 
-class ResultLines
+class alignas(64) ResultLines
 {
 public:
     ResultLines() = default;
