@@ -155,8 +155,7 @@ ResultLines::~ResultLines() = default;
 
 QByteArrayView ResultLines::line(qsizetype i) const
 {
-    const char *l = m_entries[i].line;
-    return QByteArrayView(l, head(l).length);
+    return QByteArrayView(m_entries[i].line, m_entries[i].length);
 }
 
 QByteArrayView ResultLines::text(qsizetype i) const
@@ -302,7 +301,9 @@ void ResultLines::sort()
     for (const Pages &block : m_blocks) {
         for (std::size_t at = 0; at < block.used;) {
             char *const line = block.bytes + at + sizeof(Head);
-            v[n++] = Entry{keyOf(line), line};
+            const Head &h = head(line);
+            v[n++] = Entry{keyOf(line), line, h.length,
+                           h.count < qsizetype(ManyTimes) ? std::uint32_t(h.count) : ManyTimes};
             at += (sizeof(Head) + head(line).length + alignof(Head) - 1) & ~(alignof(Head) - 1);
         }
     }

@@ -40,7 +40,11 @@ public:
     // LF), and how many hits it stands for.
     QByteArrayView line(qsizetype i) const;
     QByteArrayView text(qsizetype i) const;
-    qsizetype count(qsizetype i) const { return head(m_entries[i].line).count; }
+    qsizetype count(qsizetype i) const
+    {
+        const Entry &e = m_entries[i];
+        return e.count == ManyTimes ? head(e.line).count : qsizetype(e.count);
+    }
 
     // Appends the hit whose joined line is number + section + rest (number:
     // the 8-character number field); returns its line, for repeat().
@@ -91,13 +95,18 @@ private:
         std::uint32_t numberBytes;
         qsizetype count;
     };
+    // What the order and the output need of a line, so that neither goes
+    // back to the line in its block but to compare equal keys.
     struct Entry {
         // Plain number fields (8 ASCII characters): the folded field's bytes,
         // the first highest, whose order is the fields' order. Others: None.
         std::uint64_t key;
         char *line;
+        std::uint32_t length;  // with the LF
+        std::uint32_t count;   // ManyTimes: in the head
     };
     static constexpr std::uint64_t None = ~std::uint64_t(0);
+    static constexpr std::uint32_t ManyTimes = ~std::uint32_t(0);
     static const Head &head(const char *line) { return reinterpret_cast<const Head *>(line)[-1]; }
     static Head &head(char *line) { return reinterpret_cast<Head *>(line)[-1]; }
     static bool before(const Entry &a, const Entry &b)

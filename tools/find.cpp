@@ -508,6 +508,20 @@ private:
     int m_error = 0;
 };
 
+// Ends the process once all is written, without running destructors: they
+// would only give back memory and maps the system takes back anyway, a
+// millisecond of a short search. Under the address sanitizer they run, so
+// that leaks are still looked for.
+[[noreturn]] void leave(int code)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::exit(code);
+#else
+    std::fflush(stderr);
+    std::_Exit(code);
+#endif
+}
+
 // Standard output written out; false, after saying why, when it failed.
 bool written(Out &out)
 {
@@ -627,7 +641,5 @@ int main(int argc, char *argv[])
     if (found == 0)
         std::fprintf(stderr, "%s\n", NotFoundLine.toUtf8().constData());
     std::fprintf(stderr, "%s\n", finishedText(found).toUtf8().constData());
-    if (failed)
-        return 2;
-    return found > 0 ? 0 : 1;
+    leave(failed ? 2 : found > 0 ? 0 : 1);
 }
