@@ -177,7 +177,7 @@ QString decodeLine(QByteArrayView bytes)
 // Takes one decoded body line as the loader does (trimmed; blank, comment
 // and too-short lines are no records) and appends its result line to hits
 // when its text holds the key; returns that line, or nullptr.
-const char *recordMatches(QStringView line, QStringView section, const QString &key, ResultLines &hits)
+ResultLines::Taken recordMatches(QStringView line, QStringView section, const QString &key, ResultLines &hits)
 {
     const QStringView trimmed = trimBlanks(line);
     if (trimmed.size() < DataFormat::NumberLength || trimmed.front() == DataFormat::CommentMarker)
@@ -310,7 +310,8 @@ public:
     // Whether the line [b, e) of `file`, of hash h (lineHash), was met
     // before: then `hit` is the stored line it gave (nullptr: no hit), else
     // `slot` is where to put it.
-    bool find(const std::uint8_t *file, qsizetype b, qsizetype e, std::uint64_t h, size_t &slot, const char *&hit)
+    bool find(const std::uint8_t *file, qsizetype b, qsizetype e, std::uint64_t h, size_t &slot,
+              ResultLines::Taken &hit)
     {
         if (2 * (m_lines.size() + 1) > m_slots.size())
             grow();
@@ -333,7 +334,7 @@ public:
         }
     }
     // Puts the line last looked for with find() into `slot`.
-    void put(size_t slot, std::uint64_t start, std::uint64_t length, const char *hit)
+    void put(size_t slot, std::uint64_t start, std::uint64_t length, ResultLines::Taken hit)
     {
         m_slots[slot] = std::uint64_t(tagOf(m_hash)) << 32 | m_lines.size();
         m_touched.push_back(std::uint32_t(slot));
@@ -348,7 +349,7 @@ private:
         std::uint64_t hash;
         std::uint64_t start;
         std::uint64_t length;
-        const char *hit;
+        ResultLines::Taken hit;
     };
     static std::uint32_t tagOf(std::uint64_t h) { return std::uint32_t(h >> 32) | 1; }
     void grow()
@@ -400,7 +401,7 @@ struct LineEnds {
 // line: when a character starts there, past the number field, the line holds
 // the key without another look.
 bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArray &section, qsizetype sectionLength,
-                    const QByteArray &key, const std::uint8_t *match, ResultLines &hits, const char *&hit)
+                    const QByteArray &key, const std::uint8_t *match, ResultLines &hits, ResultLines::Taken &hit)
 {
     // Trimmed: a 0x20 byte is always a blank, never part of a character.
     while (b < e && *b == char(DataFormat::Blank))
@@ -570,13 +571,13 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
                 lines.clear();
             }
             size_t slot = 0;
-            const char *seen = nullptr;
+            ResultLines::Taken seen = nullptr;
             if (repeats && lines.find(data, ls, le, h, slot, seen)) {
                 if (seen)
                     hits.repeat(seen);
             } else {
                 const std::uint8_t *match = key.needleIsKey() ? data + p : nullptr;
-                const char *hit = nullptr;
+                ResultLines::Taken hit = nullptr;
                 if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, match, hits, hit))
                     hit = recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
                 if (repeats)

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t FirstBlockSize = std::size_t(1) << 18;
 constexpr std::size_t SecondBlockSize = std::size_t(2) << 20;
 constexpr std::size_t LastBlockSize = std::size_t(8) << 20;
+// The entries' blocks: a small first one, then all of the second size.
+constexpr std::size_t FirstTakenSize = std::size_t(1) << 15;
 
 // Qt's case folding of one character (the folding QString::compare applies
 // with Qt::CaseInsensitive).
@@ -132,8 +134,10 @@ ResultLines::Pages::~Pages()
 ResultLines::ResultLines(ResultLines &&other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
       m_end(std::exchange(other.m_end, nullptr)), m_populated(std::exchange(other.m_populated, nullptr)),
-      m_sorted(std::move(other.m_sorted)), m_entries(std::exchange(other.m_entries, nullptr)),
-      m_size(std::exchange(other.m_size, 0)), m_hits(std::exchange(other.m_hits, 0))
+      m_taken(std::move(other.m_taken)), m_takenAt(std::exchange(other.m_takenAt, nullptr)),
+      m_takenEnd(std::exchange(other.m_takenEnd, nullptr)), m_sorted(std::move(other.m_sorted)),
+      m_entries(std::exchange(other.m_entries, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_hits(std::exchange(other.m_hits, 0))
 {}
 
 ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
@@ -143,6 +147,9 @@ ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
         m_at = std::exchange(other.m_at, nullptr);
         m_end = std::exchange(other.m_end, nullptr);
         m_populated = std::exchange(other.m_populated, nullptr);
+        m_taken = std::move(other.m_taken);
+        m_takenAt = std::exchange(other.m_takenAt, nullptr);
+        m_takenEnd = std::exchange(other.m_takenEnd, nullptr);
         m_sorted = std::move(other.m_sorted);
         m_entries = std::exchange(other.m_entries, nullptr);
         m_size = std::exchange(other.m_size, 0);
@@ -153,24 +160,15 @@ ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
 
 ResultLines::~ResultLines() = default;
 
-QByteArrayView ResultLines::line(qsizetype i) const
-{
-    return QByteArrayView(m_entries[i].line, m_entries[i].length);
-}
-
 QByteArrayView ResultLines::text(qsizetype i) const
 {
-    const char *l = m_entries[i].line;
-    const Head &h = head(l);
-    return QByteArrayView(l + h.numberBytes + 1, qsizetype(h.length) - h.numberBytes - 2);
+    const Entry &e = m_entries[i];
+    return QByteArrayView(e.line + e.numberBytes + 1, qsizetype(e.length) - e.numberBytes - 2);
 }
 
 char *ResultLines::room(std::size_t bytes)
 {
-    bytes += sizeof(Head) + alignof(Head);
     if (std::size_t(m_end - m_at) < bytes) {
-        if (!m_blocks.empty())
-            m_blocks.back().used = std::size_t(m_at - m_blocks.back().bytes);
         const std::size_t next
             = m_blocks.empty() ? FirstBlockSize : std::clamp(m_blocks.back().size * 2, SecondBlockSize, LastBlockSize);
         const std::size_t size = std::max(next, bytes);
@@ -191,28 +189,27 @@ char *ResultLines::room(std::size_t bytes)
         m_populated = reinterpret_cast<char *>(to);
     }
 #endif
-    return m_at + sizeof(Head);
+    return m_at;
 }
 
-const char *ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
+ResultLines::Taken ResultLines::commit(std::uint32_t length, std::uint32_t numberBytes)
 {
-    char *const line = m_at + sizeof(Head);
-    head(line) = Head{length, numberBytes, 1};
+    if (m_takenAt == m_takenEnd) {
+        const std::size_t size = m_taken.empty() ? FirstTakenSize : SecondBlockSize;
+        m_taken.emplace_back(size);
+        m_takenAt = reinterpret_cast<Entry *>(m_taken.back().bytes);
+        m_takenEnd = m_takenAt + m_taken.back().size / sizeof(Entry);
+    }
+    char *const line = m_at;
+    m_at += length;
     ++m_size;
     ++m_hits;
-    // The next line's head stays aligned.
-    m_at += (sizeof(Head) + length + alignof(Head) - 1) & ~(alignof(Head) - 1);
-    return line;
+    m_taken.back().used += sizeof(Entry);
+    *m_takenAt = Entry{keyOf(line, numberBytes), line, length, numberBytes, 1};
+    return m_takenAt++;
 }
 
-void ResultLines::repeat(const char *line)
-{
-    // Equal lines come out together whatever their places: one entry serves.
-    ++head(const_cast<char *>(line)).count;
-    ++m_hits;
-}
-
-const char *ResultLines::append(QStringView number, QStringView section, QStringView rest)
+ResultLines::Taken ResultLines::append(QStringView number, QStringView section, QStringView rest)
 {
     char *const start = room(std::size_t(number.size() + section.size() + rest.size()) * 3 + 2);
     char *o = putUtf8(start, number);
@@ -225,13 +222,14 @@ const char *ResultLines::append(QStringView number, QStringView section, QString
 }
 
 // Line a before line b in list order (appending order aside).
-bool ResultLines::lineBefore(const char *a, const char *b)
+bool ResultLines::lineBefore(const Entry &ea, const Entry &eb)
 {
     // The lines without LF; the first place they differ. Their number fields
     // are 8 characters each, so up to there both are split alike.
+    const char *a = ea.line, *b = eb.line;
     const auto *pa = reinterpret_cast<const unsigned char *>(a);
     const auto *pb = reinterpret_cast<const unsigned char *>(b);
-    const std::size_t na = head(a).length - 1, nb = head(b).length - 1;
+    const std::size_t na = ea.length - 1, nb = eb.length - 1;
     const std::size_t n = std::min(na, nb);
     std::size_t i = 0;
     while (i + 8 <= n) {
@@ -267,9 +265,9 @@ bool ResultLines::lineBefore(const char *a, const char *b)
 }
 
 // The sort key of a line (see Entry).
-std::uint64_t ResultLines::keyOf(const char *line)
+std::uint64_t ResultLines::keyOf(const char *line, std::uint32_t numberBytes)
 {
-    if (head(line).numberBytes != 8)
+    if (numberBytes != 8)
         return None;
     std::uint64_t bytes;
     std::memcpy(&bytes, line, 8);
@@ -290,24 +288,17 @@ std::uint64_t ResultLines::keyOf(const char *line)
 void ResultLines::sort()
 {
     const std::size_t count = std::size_t(m_size);
-    if (m_blocks.empty() || m_entries)
+    if (m_entries || count == 0)
         return;
-    m_blocks.back().used = std::size_t(m_at - m_blocks.back().bytes);
     // The entries and the room to merge them, side by side.
-    m_sorted.emplace_back(std::max<std::size_t>(count, 1) * 2 * sizeof(Entry));
+    m_sorted.emplace_back(count * 2 * sizeof(Entry));
     Entry *v = reinterpret_cast<Entry *>(m_sorted.back().bytes);
     Entry *w = v + count;
     std::size_t n = 0;
-    for (const Pages &block : m_blocks) {
-        for (std::size_t at = 0; at < block.used;) {
-            char *const line = block.bytes + at + sizeof(Head);
-            const Head &h = head(line);
-            v[n++] = Entry{keyOf(line), line, h.length,
-                           h.count < qsizetype(ManyTimes) ? std::uint32_t(h.count) : ManyTimes};
-            at += (sizeof(Head) + head(line).length + alignof(Head) - 1) & ~(alignof(Head) - 1);
-        }
+    for (const Pages &taken : m_taken) {
+        std::memcpy(static_cast<void *>(v + n), taken.bytes, taken.used);
+        n += taken.used / sizeof(Entry);
     }
     // Data files list their records mostly in order.
-    v = sortByRuns(v, w, count, [](const Entry &a, const Entry &b) { return before(a, b); });
-    m_entries = v;
+    m_entries = sortByRuns(v, w, count, [](const Entry &a, const Entry &b) { return before(a, b); });
 }

@@ -24,8 +24,12 @@
 // becomes U+FFFD, as QString::toUtf8 has it. Returns the end.
 char *putUtf8(char *o, QStringView s);
 
+// Each part is appended to by a thread of its own: kept on cache lines of
+// its own.
 class alignas(64) ResultLines
 {
+    struct Entry;
+
 public:
     ResultLines() = default;
     ResultLines(ResultLines &&other) noexcept;
@@ -38,28 +42,31 @@ public:
     qsizetype lineCount() const { return m_size; }
     // After sort(): line i with its LF, its text field alone (no TAB, no
     // LF), and how many hits it stands for.
-    QByteArrayView line(qsizetype i) const;
+    QByteArrayView line(qsizetype i) const { return QByteArrayView(m_entries[i].line, m_entries[i].length); }
     QByteArrayView text(qsizetype i) const;
-    qsizetype count(qsizetype i) const
-    {
-        const Entry &e = m_entries[i];
-        return e.count == ManyTimes ? head(e.line).count : qsizetype(e.count);
-    }
+    qsizetype count(qsizetype i) const { return m_entries[i].count; }
+
+    // A line taken, to be counted again with repeat().
+    using Taken = Entry *;
 
     // Appends the hit whose joined line is number + section + rest (number:
-    // the 8-character number field); returns its line, for repeat().
-    const char *append(QStringView number, QStringView section, QStringView rest);
+    // the 8-character number field).
+    Taken append(QStringView number, QStringView section, QStringView rest);
 
     // Room for a line of at most `bytes` bytes, to be written there and then
     // taken with commit(), or left.
     char *room(std::size_t bytes);
     // Takes the line just written in room(): `length` bytes with its LF,
-    // its number field the first `numberBytes`. Returns the line, for
-    // repeat().
-    const char *commit(std::uint32_t length, std::uint32_t numberBytes);
+    // its number field the first `numberBytes`.
+    Taken commit(std::uint32_t length, std::uint32_t numberBytes);
 
     // Counts a line taken before once more (a hit with the same line).
-    void repeat(const char *line);
+    void repeat(Taken line)
+    {
+        // Equal lines come out together whatever their places: one entry serves.
+        ++line->count;
+        ++m_hits;
+    }
 
     // Puts the lines into list order; nothing is appended after.
     void sort();
@@ -88,55 +95,50 @@ public:
     }
 
 private:
-    // A line in its block: its length with the LF, its number field's
-    // length, and how many hits it stands for, stored just before it.
-    struct Head {
-        std::uint32_t length;
-        std::uint32_t numberBytes;
-        qsizetype count;
-    };
-    // What the order and the output need of a line, so that neither goes
-    // back to the line in its block but to compare equal keys.
+    // A line: where it is, and what the order and the output need of it,
+    // so that neither goes back to the line but to compare equal keys.
     struct Entry {
         // Plain number fields (8 ASCII characters): the folded field's bytes,
         // the first highest, whose order is the fields' order. Others: None.
         std::uint64_t key;
         char *line;
-        std::uint32_t length;  // with the LF
-        std::uint32_t count;   // ManyTimes: in the head
+        std::uint32_t length;       // with the LF
+        std::uint32_t numberBytes;  // the number field's
+        qsizetype count;            // the hits it stands for
     };
     static constexpr std::uint64_t None = ~std::uint64_t(0);
-    static constexpr std::uint32_t ManyTimes = ~std::uint32_t(0);
-    static const Head &head(const char *line) { return reinterpret_cast<const Head *>(line)[-1]; }
-    static Head &head(char *line) { return reinterpret_cast<Head *>(line)[-1]; }
     static bool before(const Entry &a, const Entry &b)
     {
         if (a.line == b.line)
             return false;
         if (a.key != b.key && a.key != None && b.key != None)
             return a.key < b.key;
-        return lineBefore(a.line, b.line);
+        return lineBefore(a, b);
     }
-    static bool lineBefore(const char *a, const char *b);
-    static std::uint64_t keyOf(const char *line);
+    static bool lineBefore(const Entry &a, const Entry &b);
+    static std::uint64_t keyOf(const char *line, std::uint32_t numberBytes);
 
     // Fresh pages, each set of them at once (see mapPages).
     struct Pages {
         char *bytes = nullptr;
         std::size_t size = 0;
-        std::size_t used = 0;  // of a block of lines: the bytes its lines take
+        std::size_t used = 0;  // the bytes taken
         explicit Pages(std::size_t size);
         Pages(Pages &&other) noexcept;
         Pages(const Pages &) = delete;
         ~Pages();
     };
     // Blocks of lines, each twice the size of the one before, their pages
-    // made ahead in steps (one system call, not a page fault a page). The
-    // lines follow each other in a block, each after its head, aligned.
+    // made ahead in steps (one system call, not a page fault a page).
     std::vector<Pages> m_blocks;
     char *m_at = nullptr;
     char *m_end = nullptr;
     char *m_populated = nullptr;  // pages made up to here
+    // The lines' entries in the order taken, in blocks of their own that
+    // never move (repeat() counts through them).
+    std::vector<Pages> m_taken;
+    Entry *m_takenAt = nullptr;
+    Entry *m_takenEnd = nullptr;
     // Made by sort(): one entry a line, in list order.
     std::vector<Pages> m_sorted;
     Entry *m_entries = nullptr;
