@@ -1,5 +1,4 @@
 #include "resultlines.h"
-#include "sortbyruns.h"
 
 #include <QChar>
 #include <QString>
@@ -135,8 +134,8 @@ ResultLines::ResultLines(ResultLines &&other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_at(std::exchange(other.m_at, nullptr)),
       m_end(std::exchange(other.m_end, nullptr)), m_populated(std::exchange(other.m_populated, nullptr)),
       m_taken(std::move(other.m_taken)), m_takenAt(std::exchange(other.m_takenAt, nullptr)),
-      m_takenEnd(std::exchange(other.m_takenEnd, nullptr)), m_sorted(std::move(other.m_sorted)),
-      m_entries(std::exchange(other.m_entries, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_takenEnd(std::exchange(other.m_takenEnd, nullptr)), m_runs(std::move(other.m_runs)),
+      m_sorted(std::move(other.m_sorted)), m_size(std::exchange(other.m_size, 0)),
       m_hits(std::exchange(other.m_hits, 0))
 {}
 
@@ -150,8 +149,8 @@ ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
         m_taken = std::move(other.m_taken);
         m_takenAt = std::exchange(other.m_takenAt, nullptr);
         m_takenEnd = std::exchange(other.m_takenEnd, nullptr);
+        m_runs = std::move(other.m_runs);
         m_sorted = std::move(other.m_sorted);
-        m_entries = std::exchange(other.m_entries, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_hits = std::exchange(other.m_hits, 0);
     }
@@ -159,12 +158,6 @@ ResultLines &ResultLines::operator=(ResultLines &&other) noexcept
 }
 
 ResultLines::~ResultLines() = default;
-
-QByteArrayView ResultLines::text(qsizetype i) const
-{
-    const Entry &e = m_entries[i];
-    return QByteArrayView(e.line + e.numberBytes + 1, qsizetype(e.length) - e.numberBytes - 2);
-}
 
 char *ResultLines::room(std::size_t bytes)
 {
@@ -287,10 +280,27 @@ std::uint64_t ResultLines::keyOf(const char *line, std::uint32_t numberBytes)
 
 void ResultLines::sort()
 {
-    const std::size_t count = std::size_t(m_size);
-    if (m_entries || count == 0)
+    if (!m_runs.empty() || m_size == 0)
         return;
-    // The entries and the room to merge them, side by side.
+    // The ascending runs, each within a block of entries.
+    for (const Pages &taken : m_taken) {
+        const auto *begin = reinterpret_cast<const Entry *>(taken.bytes);
+        const Entry *end = begin + taken.used / sizeof(Entry);
+        const Entry *from = begin;
+        for (const Entry *e = begin + 1; e < end; ++e) {
+            if (before(*e, e[-1])) {
+                m_runs.emplace_back(from, e);
+                from = e;
+            }
+        }
+        if (from < end)
+            m_runs.emplace_back(from, end);
+    }
+    constexpr std::size_t MergedAsTheyAre = 64;
+    if (m_runs.size() <= MergedAsTheyAre)
+        return;
+    // Many runs: the entries sorted outright, through room for them twice.
+    const std::size_t count = std::size_t(m_size);
     m_sorted.emplace_back(count * 2 * sizeof(Entry));
     Entry *v = reinterpret_cast<Entry *>(m_sorted.back().bytes);
     Entry *w = v + count;
@@ -299,6 +309,6 @@ void ResultLines::sort()
         std::memcpy(static_cast<void *>(v + n), taken.bytes, taken.used);
         n += taken.used / sizeof(Entry);
     }
-    // Data files list their records mostly in order.
-    m_entries = sortByRuns(v, w, count, [](const Entry &a, const Entry &b) { return before(a, b); });
+    const Entry *sorted = sortByRuns(v, w, count, [](const Entry &a, const Entry &b) { return before(a, b); });
+    m_runs.assign(1, {sorted, sorted + count});
 }

@@ -15,6 +15,8 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+#include "sortbyruns.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -40,11 +42,6 @@ public:
     // same file is kept once, with a count).
     qsizetype size() const { return m_hits; }
     qsizetype lineCount() const { return m_size; }
-    // After sort(): line i with its LF, its text field alone (no TAB, no
-    // LF), and how many hits it stands for.
-    QByteArrayView line(qsizetype i) const { return QByteArrayView(m_entries[i].line, m_entries[i].length); }
-    QByteArrayView text(qsizetype i) const;
-    qsizetype count(qsizetype i) const { return m_entries[i].count; }
 
     // A line taken, to be counted again with repeat().
     using Taken = Entry *;
@@ -68,30 +65,45 @@ public:
         ++m_hits;
     }
 
-    // Puts the lines into list order; nothing is appended after.
+    // Makes the lines ready to be taken in list order: finds the ascending
+    // runs they came in (a file's lines mostly are one), and sorts them
+    // outright when there are many. Nothing is appended after.
     void sort();
 
-    // Calls f(part, i) for every hit of the sorted parts in list order (so
-    // count(i) times for line i); equal lines in the order of the parts.
+    // A line as forEachInOrder() hands it: with its LF, and its text field
+    // alone (no TAB, no LF).
+    class Line
+    {
+    public:
+        QByteArrayView line() const { return QByteArrayView(m_entry->line, m_entry->length); }
+        QByteArrayView text() const
+        {
+            return QByteArrayView(m_entry->line + m_entry->numberBytes + 1,
+                                  qsizetype(m_entry->length) - m_entry->numberBytes - 2);
+        }
+
+    private:
+        friend class ResultLines;
+        explicit Line(const Entry *entry) : m_entry(entry) {}
+        const Entry *m_entry;
+    };
+
+    // Calls f(line) for every hit of the sorted parts in list order (so as
+    // many times as a line stands for hits); equal lines in the order of the
+    // parts. The parts' runs are merged here, as the lines are written.
     template <typename F>
     static void forEachInOrder(const std::vector<const ResultLines *> &parts, F &&f)
     {
-        std::vector<qsizetype> at(parts.size(), 0);
-        for (;;) {
-            // The first part whose next line no other part's next line precedes.
-            std::size_t best = parts.size();
-            for (std::size_t p = 0; p < parts.size(); ++p) {
-                if (at[p] == parts[p]->m_size)
-                    continue;
-                if (best == parts.size() || before(parts[p]->m_entries[at[p]], parts[best]->m_entries[at[best]]))
-                    best = p;
-            }
-            if (best == parts.size())
-                return;
-            const qsizetype i = at[best]++;
-            for (qsizetype n = parts[best]->count(i); n > 0; --n)
-                f(*parts[best], i);
-        }
+        std::vector<std::pair<const Entry *, const Entry *>> runs;
+        for (const ResultLines *part : parts)
+            runs.insert(runs.end(), part->m_runs.begin(), part->m_runs.end());
+        mergeRuns(
+            runs, [](const Entry &a, const Entry &b) { return before(a, b); },
+            [&](const Entry *b, const Entry *e) {
+                for (; b < e; ++b)
+                    for (qsizetype n = b->count; n > 0; --n)
+                        f(Line(b));
+            });
     }
 
 private:
@@ -139,9 +151,10 @@ private:
     std::vector<Pages> m_taken;
     Entry *m_takenAt = nullptr;
     Entry *m_takenEnd = nullptr;
-    // Made by sort(): one entry a line, in list order.
+    // Made by sort(): the runs of entries in list order, to be merged; the
+    // entries sorted outright, when they are.
+    std::vector<std::pair<const Entry *, const Entry *>> m_runs;
     std::vector<Pages> m_sorted;
-    Entry *m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_hits = 0;
 };

@@ -2,7 +2,61 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
+
+// Merges sorted runs, each [first, second), stably (on a tie the earlier
+// run's entry first): hands take(b, e) each stretch of one run that comes
+// before every other run's next entry, in order. Runs that each hold a
+// stretch of keys of their own cost about one comparison an entry.
+template <typename E, typename Less, typename Take>
+void mergeRuns(std::vector<std::pair<const E *, const E *>> runs, Less less, Take take)
+{
+    for (std::size_t r = 0; r < runs.size();) {
+        if (runs[r].first == runs[r].second)
+            runs.erase(runs.begin() + std::ptrdiff_t(r));
+        else
+            ++r;
+    }
+    // The runs in a heap whose top's next entry comes first.
+    const auto later = [&](std::size_t a, std::size_t b) {
+        if (less(*runs[b].first, *runs[a].first))
+            return true;
+        return !less(*runs[a].first, *runs[b].first) && a > b;
+    };
+    std::vector<std::size_t> heap(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        heap[r] = r;
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const std::size_t r = heap.back();
+        heap.pop_back();
+        auto &[at, end] = runs[r];
+        if (heap.empty()) {
+            take(at, end);
+            return;
+        }
+        // Up to the next run's next entry; on a tie, the earlier run first.
+        const std::size_t other = heap.front();
+        const E &limit = *runs[other].first;
+        const E *from = at;
+        if (r < other) {
+            do
+                ++at;
+            while (at < end && !less(limit, *at));
+        } else {
+            do
+                ++at;
+            while (at < end && less(*at, limit));
+        }
+        take(from, at);
+        if (at < end) {
+            heap.push_back(r);
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+}
 
 // Sorts v[0, n) by merging its ascending runs, through buffer (n entries),
 // stably: a table is mostly made of files that are already in order. Many
@@ -36,47 +90,10 @@ E *sortByRuns(E *v, E *buffer, std::size_t n, Less less)
     const std::size_t runs = bounds.size() - 1;
     if (runs <= 1)
         return v;
-
-    // The runs' next entries, in a heap whose top comes first (among equal
-    // entries, the earlier run's).
-    std::vector<std::size_t> at(bounds.begin(), bounds.end() - 1);
-    const auto later = [&](std::size_t a, std::size_t b) {
-        if (less(v[at[b]], v[at[a]]))
-            return true;
-        return !less(v[at[a]], v[at[b]]) && a > b;
-    };
-    std::vector<std::size_t> heap(runs);
+    std::vector<std::pair<const E *, const E *>> ranges;
     for (std::size_t r = 0; r < runs; ++r)
-        heap[r] = r;
-    std::make_heap(heap.begin(), heap.end(), later);
+        ranges.emplace_back(v + bounds[r], v + bounds[r + 1]);
     E *o = buffer;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const std::size_t r = heap.back();
-        heap.pop_back();
-        const std::size_t end = bounds[r + 1];
-        if (heap.empty()) {
-            o = std::copy(v + at[r], v + end, o);
-            break;
-        }
-        // Up to the next run's next entry; on a tie, the earlier run first.
-        const std::size_t other = heap.front();
-        const E &limit = v[at[other]];
-        std::size_t i = at[r];
-        if (r < other) {
-            do
-                *o++ = v[i++];
-            while (i < end && !less(limit, v[i]));
-        } else {
-            do
-                *o++ = v[i++];
-            while (i < end && less(v[i], limit));
-        }
-        at[r] = i;
-        if (i < end) {
-            heap.push_back(r);
-            std::push_heap(heap.begin(), heap.end(), later);
-        }
-    }
+    mergeRuns(ranges, less, [&](const E *b, const E *e) { o = std::copy(b, e, o); });
     return buffer;
 }

@@ -630,8 +630,8 @@ int main(int argc, char *argv[])
         // merged as they are written. Equal lines are the same bytes, so
         // which part a file fell to cannot show.
         const QByteArray mark = color ? key.toUtf8() : QByteArray();
-        ResultLines::forEachInOrder({&lines, &otherLines}, [&](const ResultLines &part, qsizetype i) {
-            out.line(part.line(i), part.text(i), mark);
+        ResultLines::forEachInOrder({&lines, &otherLines}, [&](const ResultLines::Line &l) {
+            out.line(l.line(), mark.isEmpty() ? QByteArrayView() : l.text(), mark);
         });
         found = lines.size() + otherLines.size();
     }

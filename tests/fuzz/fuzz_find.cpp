@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const FileOutcome scanned = findInDataBytes(file, ByteKey(key), found);
     found.sort();
     QByteArray got;
-    ResultLines::forEachInOrder({&found},
-                                [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
+    ResultLines::forEachInOrder({&found}, [&](const ResultLines::Line &l) { got += l.line().toByteArray(); });
     if (loaded != scanned || got != expected)
         std::abort();
 

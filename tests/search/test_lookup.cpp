@@ -75,12 +75,11 @@ private Q_SLOTS:
                 QByteArray expected, got, merged;
                 for (const std::uint32_t i : engine)
                     expected += resultLine(table, i).toUtf8() + '\n';
-                ResultLines::forEachInOrder(
-                    {&lines}, [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
+                ResultLines::forEachInOrder({&lines},
+                                            [&](const ResultLines::Line &l) { got += l.line().toByteArray(); });
                 QCOMPARE(got, expected);
-                ResultLines::forEachInOrder({&earlier, &later}, [&](const ResultLines &part, qsizetype i) {
-                    merged += part.line(i).toByteArray();
-                });
+                ResultLines::forEachInOrder({&earlier, &later},
+                                            [&](const ResultLines::Line &l) { merged += l.line().toByteArray(); });
                 QCOMPARE(merged, expected);
             }
         }
@@ -148,8 +147,7 @@ private Q_SLOTS:
         QCOMPARE(findInDataBytes(file, ByteKey(key), found), loaded);
         found.sort();
         QByteArray got;
-        ResultLines::forEachInOrder({&found},
-                                    [&](const ResultLines &part, qsizetype i) { got += part.line(i).toByteArray(); });
+        ResultLines::forEachInOrder({&found}, [&](const ResultLines::Line &l) { got += l.line().toByteArray(); });
         QCOMPARE(got, expectedBytes);
     }
 
