@@ -441,6 +441,12 @@ private:
     void piece(const char *data, size_t size)
     {
         takeBuffered();
+        // Lines kept one after the other (a file's hits in order) go out as one piece.
+        if (!m_pieces.empty()
+            && static_cast<const char *>(m_pieces.back().iov_base) + m_pieces.back().iov_len == data) {
+            m_pieces.back().iov_len += size;
+            return;
+        }
         if (m_pieces.size() >= MostPieces)
             flush();
         m_pieces.push_back(iovec{const_cast<char *>(data), size});
