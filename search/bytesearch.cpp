@@ -141,8 +141,20 @@ char *decodeUtf8(const std::uint8_t *&from, const std::uint8_t *stop, const std:
 {
     const std::uint8_t *p = from;  // in a register: the writes at o cannot touch it
     const std::uint8_t *const before = from;
-    // While a byte follows, each character is one look-up.
+    // While a byte follows, each character is one look-up; two characters
+    // of two bytes each (the common case) at a time, while they last.
     const std::uint8_t *const paired = std::min(stop, end - 1);
+    while (paired - p > 3 && (p[0] & p[2] & 0x80)) {
+        const std::uint32_t e = Utf8.pairs[(p[0] - 0x80u) << 8 | p[1]];
+        const std::uint32_t f = Utf8.pairs[(p[2] - 0x80u) << 8 | p[3]];
+        if (!(e >> 28 & f >> 28))
+            break;  // not two characters of two bytes (or no character)
+        std::memcpy(o, &e, 4);
+        o += e >> 24 & 7;
+        std::memcpy(o, &f, 4);
+        o += f >> 24 & 7;
+        p += 4;
+    }
     while (p < paired) {
         const unsigned b = *p;
         if (b < 0x80) {

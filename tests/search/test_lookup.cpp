@@ -175,6 +175,23 @@ private Q_SLOTS:
                 check(QByteArrayView(bytes, 2));
             }
         }
+        // Longer runs, mostly of two-byte characters, which are taken two at
+        // a time: with single bytes, bad pairs and a lead byte at the end mixed in.
+        QRandomGenerator random(11);
+        for (int n = 0; n < 100000; ++n) {
+            QByteArray run;
+            const int length = int(random.bounded(3, 14));
+            while (run.size() < length) {
+                const quint32 kind = random.bounded(10u);
+                if (kind < 7) {
+                    run += char(random.bounded(0x81, 0xa0) | (random.bounded(2u) ? 0x60 : 0));
+                    run += char(random.bounded(0x40, 0xfd));
+                } else {
+                    run += char(random.bounded(0x100));
+                }
+            }
+            check(run);
+        }
     }
 };
 
