@@ -64,12 +64,15 @@ void listJapan(const QString &config)
 {
     QDir(config).mkpath(QStringLiteral("Pellarin"));
     SettingsStore store;
+    // One write of the file, as the settings dialog makes it, not one a line.
+    store.beginBatch();
     const QStringList files = samples::dataFiles(g_times);
     store.write(QStringLiteral("DataFile"), QStringLiteral("MaxDataFile"), QString::number(files.size() - 1));
     for (int i = 1; i < files.size(); ++i)
         store.write(QStringLiteral("DataFile"), QStringLiteral("File%1").arg(i), files[i]);
     // Incremental search on: every key press searches.
     store.write(QStringLiteral("WindowStile"), QStringLiteral("IncSerON"), QStringLiteral("1"));
+    store.endBatch();
 }
 
 double g_firstStartMs = 0;
