@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,16 @@ namespace Cp932 {
 // decoded on its own).
 #include "data/cp932tables.inc"
 
+// Per byte from 0x80 up and the byte after it: the character there, and in
+// bit 16 whether it takes both bytes (the tables above, one look-up).
+inline constexpr auto Wide = [] {
+    std::array<std::uint32_t, 0x8000> t{};
+    for (std::size_t b = 0x80; b < 0x100; ++b)
+        for (std::size_t next = 0; next < 0x100; ++next)
+            t[(b - 0x80) << 8 | next] = LeadRow[b] ? Pairs[(LeadRow[b] - 1) * 256 + next] : Single[b];
+    return t;
+}();
+
 // Writes the characters of code page 932 bytes [s, s + n) to out (room for n
 // units); returns how many. Only when Usable.
 inline qsizetype decode(const unsigned char *s, qsizetype n, char16_t *out)
@@ -27,21 +38,28 @@ inline qsizetype decode(const unsigned char *s, qsizetype n, char16_t *out)
     char16_t *o = out;
     qsizetype i = 0;
     while (i < n) {
+        // Two characters of two bytes each (most of a line's text) at a time.
+        while (n - i >= 4 && (s[i] & s[i + 2] & 0x80)) {
+            const std::uint32_t e = Wide[(s[i] - 0x80u) << 8 | s[i + 1]];
+            const std::uint32_t f = Wide[(s[i + 2] - 0x80u) << 8 | s[i + 3]];
+            if (!(e & f & 0x10000))
+                break;
+            o[0] = char16_t(e);
+            o[1] = char16_t(f);
+            o += 2;
+            i += 4;
+        }
+        if (i == n)
+            break;
         const unsigned b = s[i];
         if (b < 0x80) {
             *o++ = char16_t(b);
             ++i;
-            continue;
-        }
-        const unsigned row = LeadRow[b];
-        if (row == 0) {
-            *o++ = Single[b];
-            ++i;
         } else if (i + 1 == n) {
-            *o++ = u'\xfffd';
+            *o++ = LeadRow[b] ? u'\xfffd' : Single[b];  // a lead byte without its trail
             ++i;
         } else {
-            const std::uint32_t e = Pairs[(row - 1) * 256 + s[i + 1]];
+            const std::uint32_t e = Wide[(b - 0x80) << 8 | s[i + 1]];
             *o++ = char16_t(e);
             i += 1 + (e >> 16);
         }

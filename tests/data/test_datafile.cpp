@@ -202,7 +202,8 @@ private Q_SLOTS:
 
     // The table-driven decoder against Qt's converter: every sequence of one
     // and two bytes, every lead byte before every pair, and random texts
-    // weighted to lead bytes, control bytes and bytes of no character.
+    // weighted to lead bytes, control bytes and bytes of no character, or
+    // made of two-byte characters.
     void decoderMatchesConverter()
     {
         const auto same = [](const QByteArray &b) {
@@ -230,6 +231,21 @@ private Q_SLOTS:
             QByteArray b(1 + rnd.bounded(40), Qt::Uninitialized);
             for (char &c : b)
                 c = rnd.bounded(3) ? pool[rnd.bounded(int(pool.size()))] : char(rnd.bounded(256));
+            same(b);
+        }
+        // Texts mostly of two-byte characters (taken two at a time), now and
+        // then a single byte in between.
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray b;
+            const int length = 1 + rnd.bounded(24);
+            while (b.size() < length) {
+                if (rnd.bounded(6)) {
+                    b += char(rnd.bounded(0x81, 0xa0) | (rnd.bounded(2) ? 0x60 : 0));
+                    b += char(rnd.bounded(0x40, 0xfd));
+                } else {
+                    b += pool[rnd.bounded(int(pool.size()))];
+                }
+            }
             same(b);
         }
     }
