@@ -35,12 +35,12 @@ constexpr bool isCharacter(char16_t c)
     return c != u'\xfffd' && (c < 0xd800 || c > 0xdfff);
 }
 
-// The loader's decoding tables (data/cp932.h) in UTF-8, for the bytes from
-// 0x80 up (those below are themselves): per such byte and the byte after it,
-// the character there in UTF-8 (bytes from the lowest), in bits 24-26 its
-// length, in bit 28 whether it takes both bytes; 0 where the bytes are no
-// character (U+FFFD, or a lead byte that leaves the next byte alone). Lone:
-// the same for the byte alone, as at the end of a line.
+// The loader's decoding table by byte pair (Cp932::Wide) in UTF-8, for the
+// bytes from 0x80 up (those below are themselves): per such byte and the byte
+// after it, the character there in UTF-8 (bytes from the lowest), in bits
+// 24-26 its length, in bit 28 whether it takes both bytes; 0 where the bytes
+// are no character (U+FFFD, or a lead byte that leaves the next byte alone).
+// Lone: the same for the byte alone, as at the end of a line.
 struct Utf8Tables {
     std::array<std::uint32_t, 0x8000> pairs{};
     std::array<std::uint32_t, 0x80> lone{};
@@ -49,22 +49,12 @@ constexpr Utf8Tables utf8Tables()
 {
     Utf8Tables t;
     if constexpr (Cp932::Usable) {
-        for (unsigned b = 0x80; b < 0x100; ++b) {
-            const unsigned row = Cp932::LeadRow[b];
-            const char16_t single = Cp932::Single[b];
-            if (!row && isCharacter(single))
-                t.lone[b - 0x80] = utf8(single);
-            for (unsigned next = 0; next < 0x100; ++next) {
-                std::uint32_t &e = t.pairs[(b - 0x80) << 8 | next];
-                if (!row) {
-                    e = t.lone[b - 0x80];
-                } else {
-                    const std::uint32_t pair = Cp932::Pairs[(row - 1) * 256 + next];
-                    if (pair >> 16 && isCharacter(char16_t(pair)))
-                        e = utf8(char16_t(pair)) | 1u << 28;
-                }
-            }
+        for (std::size_t i = 0; i < t.pairs.size(); ++i) {
+            const std::uint32_t w = Cp932::Wide[i];
+            t.pairs[i] = isCharacter(char16_t(w)) ? utf8(char16_t(w)) | (w >> 16) << 28 : 0;
         }
+        for (std::size_t b = 0; b < t.lone.size(); ++b)
+            t.lone[b] = Cp932::LeadRow[b + 0x80] ? 0 : t.pairs[b << 8];
     }
     return t;
 }
@@ -178,12 +168,6 @@ char *decodeUtf8(const std::uint8_t *&from, const std::uint8_t *stop, const std:
     }
     from = p;
     return o;
-}
-
-// Decodes one line as the loader does.
-QString decodeLine(QByteArrayView bytes)
-{
-    return decodeDataText(bytes);
 }
 
 // Takes one decoded body line as the loader does (trimmed; blank, comment
@@ -547,7 +531,7 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
     if (key.mode() == ByteKey::Mode::NoHits)
         return FileOutcome::Read;
     // Without its first character, a single byte.
-    const QString section = decodeLine(bytes.sliced(start + 1, end - start - 1));
+    const QString section = decodeDataText(bytes.sliced(start + 1, end - start - 1));
     const QString &k = key.key();
     if (section.contains(k))
         return decodeWhole(bytes, k, hits);
@@ -591,7 +575,7 @@ FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLine
                 const std::uint8_t *match = key.needleIsKey() ? data + p : nullptr;
                 ResultLines::Taken hit = nullptr;
                 if (!takeWellFormed(data + ls, data + le, sectionUtf8, section.size(), keyUtf8, match, hits, hit))
-                    hit = recordMatches(decodeLine(bytes.sliced(ls, le - ls)), section, k, hits);
+                    hit = recordMatches(decodeDataText(bytes.sliced(ls, le - ls)), section, k, hits);
                 if (repeats)
                     lines.put(slot, std::uint64_t(ls), std::uint64_t(le - ls), hit);
             }

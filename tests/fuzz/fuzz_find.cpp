@@ -10,6 +10,7 @@
 // file gets the header line put in front; bit 1: with an LF, not CR LF),
 // then the file's bytes.
 
+#include "common/resultbytes.h"
 #include "data/datafile.h"
 #include "search/bytesearch.h"
 #include "search/loosefold.h"
@@ -70,19 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         file.prepend(flags & 2 ? "QUENTAR@V2\n" : "QUENTAR@V2\r\n");
 
     // The exact search.
-    RecordTable all;
-    const FileOutcome loaded = ReadDataBytes(file, all);
-    SearchIndex index;
-    index.rebuild(all);
-    QByteArray expected;
-    for (const std::uint32_t i : index.search(key).hits)
-        expected += resultLine(all, i).toUtf8() + '\n';
-    ResultLines found;
-    const FileOutcome scanned = findInDataBytes(file, ByteKey(key), found);
-    found.sort();
-    QByteArray got;
-    ResultLines::forEachInOrder({&found}, [&](const ResultLines::Line &l) { got += l.line().toByteArray(); });
-    if (loaded != scanned || got != expected)
+    FileOutcome loaded, scanned;
+    const QByteArray expected = resultbytes::byEngine(file, key, loaded);
+    if (resultbytes::byBytes(file, key, scanned) != expected || loaded != scanned)
         std::abort();
 
     // Postal numbers.

@@ -4,6 +4,7 @@
 #include "search/hitorder.h"
 #include "search/resultlines.h"
 
+#include "common/resultbytes.h"
 #include "fixtures.h"
 
 #include <QRandomGenerator>
@@ -72,15 +73,11 @@ private Q_SLOTS:
                 lines.sort();
                 earlier.sort();
                 later.sort();
-                QByteArray expected, got, merged;
+                QByteArray expected;
                 for (const std::uint32_t i : engine)
                     expected += resultLine(table, i).toUtf8() + '\n';
-                ResultLines::forEachInOrder({&lines},
-                                            [&](const ResultLines::Line &l) { got += l.line().toByteArray(); });
-                QCOMPARE(got, expected);
-                ResultLines::forEachInOrder({&earlier, &later},
-                                            [&](const ResultLines::Line &l) { merged += l.line().toByteArray(); });
-                QCOMPARE(merged, expected);
+                QCOMPARE(resultbytes::inOrder({&lines}), expected);
+                QCOMPARE(resultbytes::inOrder({&earlier, &later}), expected);
             }
         }
     }
@@ -135,20 +132,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         QFETCH(QByteArray, file);
-        RecordTable all;
-        const FileOutcome loaded = ReadDataBytes(file, all);
-        SearchIndex index;
-        index.rebuild(all);
-        QByteArray expectedBytes;
-        for (const std::uint32_t i : index.search(key).hits)
-            expectedBytes += resultLine(all, i).toUtf8() + '\n';
-
-        ResultLines found;
-        QCOMPARE(findInDataBytes(file, ByteKey(key), found), loaded);
-        found.sort();
-        QByteArray got;
-        ResultLines::forEachInOrder({&found}, [&](const ResultLines::Line &l) { got += l.line().toByteArray(); });
-        QCOMPARE(got, expectedBytes);
+        FileOutcome loaded, scanned;
+        const QByteArray expected = resultbytes::byEngine(file, key, loaded);
+        QCOMPARE(resultbytes::byBytes(file, key, scanned), expected);
+        QCOMPARE(scanned, loaded);
     }
 
     // The table decoder straight to UTF-8 against the loader's decoder, on
