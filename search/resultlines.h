@@ -38,10 +38,8 @@ public:
     ResultLines &operator=(ResultLines &&other) noexcept;
     ~ResultLines();
 
-    // The hits; the distinct lines they come as (a line met again in the
-    // same file is kept once, with a count).
+    // The hits (a line met again in the same file is kept once, with a count).
     qsizetype size() const { return m_hits; }
-    qsizetype lineCount() const { return m_size; }
 
     // A line taken, to be counted again with repeat().
     using Taken = Entry *;
