@@ -3,13 +3,14 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
-# Build: cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man (the
-# tools' man pages). Run: the Japanese fonts (Gothic and Mincho) and Qt's Japanese translations.
-# Package: dpkg-dev (dpkg-shlibdeps for the dependencies) and appstream (the
-# metainfo check).
-PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man
+# Build: the compiler and CMake, pkgconf (libzip is found through pkg-config),
+# Qt, libzip, Google Benchmark and help2man (the tools' man pages). Run: the
+# Japanese fonts (Gothic and Mincho) and Qt's Japanese translations. Package:
+# dpkg-dev (dpkg-shlibdeps for the dependencies), file (CPack's DEB generator
+# runs it) and appstream (the metainfo check).
+PACKAGES=(cmake g++ make pkgconf qt6-base-dev libgl-dev libbenchmark-dev libzip-dev help2man
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk fonts-liberation qt6-translations-l10n
-  dpkg-dev appstream)
+  dpkg-dev file appstream)
 
 ensure_packages() {
   local missing=()
