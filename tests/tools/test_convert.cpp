@@ -717,7 +717,9 @@ private Q_SLOTS:
     void hostileArchives_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("error");  // "$" stands for the input's path
+        // "$" stands for the input's path; a message that ends in "…" goes on
+        // in libzip's own words, which differ between its versions.
+        QTest::addColumn<QString>("error");
         QTest::newRow("zip bomb") << QStringLiteral(
             "bomb.zip") << QStringLiteral("$:KEN_ALL.CSV: too large: 201326592 bytes, at most 33554432 are read");
         // The sizes the archive states say 100 bytes; inflating stops at the cap.
@@ -734,9 +736,9 @@ private Q_SLOTS:
             << QStringLiteral("encrypted.zip") << QStringLiteral("$: member KEN_ALL.CSV is encrypted");
         QTest::newRow("truncated download")
             << QStringLiteral("truncated.zip")
-            << QStringLiteral("$: damaged zip archive (truncated download?): Not a zip archive");
+            << QStringLiteral("$: damaged zip archive (truncated download?): …");
         QTest::newRow("corrupt member") << QStringLiteral("corrupt.zip")
-                                        << QStringLiteral("$:KEN_ALL.CSV: damaged zip archive: CRC error");
+                                        << QStringLiteral("$:KEN_ALL.CSV: damaged zip archive: …");
         QTest::newRow("no CSV") << QStringLiteral("readme.zip")
                                 << QStringLiteral("$: zip archive holds no CSV file (members: README.TXT)");
         QTest::newRow("neither zip nor CSV")
@@ -789,7 +791,15 @@ private Q_SLOTS:
         const QString good = fixtures::writeBytes(m_dir.path(), QStringLiteral("good.csv"), csv);
         const QString out = freshPath(QStringLiteral("hostile"));
         const Run r = runConvert({QStringLiteral("--out"), out, good, input});
-        QCOMPARE(r.err, QStringLiteral("pellarin-convert: ") + error.replace(u'$', input) + u'\n');
+        const QString expected = QStringLiteral("pellarin-convert: ") + error.replace(u'$', input);
+        if (expected.endsWith(u'…')) {
+            const QString said = expected.chopped(1);
+            QVERIFY2(r.err.startsWith(said) && r.err.endsWith(u'\n') && r.err.size() > said.size() + 1
+                         && r.err.count(u'\n') == 1,
+                     qPrintable(r.err));
+        } else {
+            QCOMPARE(r.err, expected + u'\n');
+        }
         QCOMPARE(r.code, 1);
         QVERIFY(!QFileInfo::exists(out));
         QFile::remove(input);

@@ -545,9 +545,16 @@ private Q_SLOTS:
             QSKIP("script(1) is not installed");
         // script(1) gives the program a terminal for standard output.
         const QString cmd = QStringLiteral("script -qec '\"$PELLARIN_FIND\" 1000002 %1' /dev/null").arg(m_a);
-        QVERIFY(find(Call{{}, {}, {}, cmd}).out.contains(QStringLiteral("\x1b[01;31m")));
-        QVERIFY(!find(Call{{}, {{QStringLiteral("NO_COLOR"), QStringLiteral("1")}}, {}, cmd})
-                     .out.contains(QStringLiteral("\x1b[01;31m")));
+        // The caller's TERM is not ours to inherit: a dumb one turns colour off.
+        const auto colored = [&](const QString &term, const QString &noColor) {
+            Env env{{QStringLiteral("TERM"), term}};
+            if (!noColor.isNull())
+                env.insert(QStringLiteral("NO_COLOR"), noColor);
+            return find(Call{{}, env, {}, cmd}).out.contains(QStringLiteral("\x1b[01;31m"));
+        };
+        QVERIFY(colored(QStringLiteral("xterm"), {}));
+        QVERIFY(!colored(QStringLiteral("xterm"), QStringLiteral("1")));
+        QVERIFY(!colored(QStringLiteral("dumb"), {}));
     }
 };
 
