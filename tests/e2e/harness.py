@@ -1,8 +1,9 @@
 """Drives the built program on a private X server, as a user would.
 
-Each test gets its own Xvfb on a free display, an openbox
-window manager for real frames and close requests, and its own settings
-folder. Keys and clicks go through XTEST (xdotool), the clipboard through
+Each test gets its own Xvfb on a free display, its own D-Bus session bus
+(desktop programs such as xfwm4 and ibus expect one, and must not find the
+caller's), an openbox window manager for real frames and close requests, and
+its own settings folder. Keys and clicks go through XTEST (xdotool), the clipboard through
 xclip. Every process started here is ended by its pid when the test ends, and
 dies with the harness should the harness itself be killed.
 """
@@ -22,7 +23,7 @@ import time
 SCREEN_W, SCREEN_H = 1280, 1024
 TWIPS_PER_PX = 15  # the server's 96 dpi
 DEADLINE_S = 100   # the whole test, below CTest's timeout
-TOOLS = ("Xvfb", "xdotool", "xclip", "xwininfo", "xprop")
+TOOLS = ("Xvfb", "dbus-daemon", "xdotool", "xclip", "xwininfo", "xprop")
 # The window managers a case can run under, and how each is started.
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
@@ -108,6 +109,7 @@ class Desktop:
         signal.alarm(DEADLINE_S)
         try:
             self._start_x()
+            self._start_bus()
             if self.wm:
                 self._start_wm()
         except BaseException:
@@ -170,6 +172,12 @@ class Desktop:
         log("Xvfb on", self.display, "pid", p.pid)
         return True
 
+    def _start_bus(self):
+        bus = os.path.join(self.tmp, "bus")
+        self.bus_address = "unix:path=" + bus
+        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus_address])
+        wait_for("the D-Bus session socket", lambda: os.path.exists(bus), timeout=10)
+
     def _start_wm(self):
         p = self._spawn(self.wm, WINDOW_MANAGERS[self.wm])
         wait_for(self.wm + " to manage the screen",
@@ -185,9 +193,11 @@ class Desktop:
         e = {k: v for k, v in os.environ.items()
              if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "QT_IM_MODULE", "XMODIFIERS",
                           "GTK_IM_MODULE", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME", "DESKTOP_SESSION",
-                          "XDG_CURRENT_DESKTOP")}
+                          "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "TERM")}
         e.update(DISPLAY=getattr(self, "display", ""), XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=self.runtime,
                  QT_QPA_PLATFORM="xcb", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        if getattr(self, "bus_address", None):
+            e["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return e
 
     # ------------------------------------------------------------ tear-down
@@ -411,21 +421,19 @@ class Desktop:
         return app
 
     def start_ibus(self):
-        """A private D-Bus session with ibus-daemon; the environment to reach them."""
-        bus = os.path.join(self.tmp, "bus")
-        env = dict(self.env(), DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus,
-                   # The engines are Python programs for the system's Python.
-                   PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
-        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus], env=env)
-        wait_for("the D-Bus socket", lambda: os.path.exists(bus), timeout=10)
+        """ibus-daemon on the desktop's session bus; the environment to reach it."""
+        # The engines are Python programs for the system's Python.
+        env = dict(self.env(), PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
         ibus = self._spawn("ibus", ["ibus-daemon", "--panel=disable", "--replace"], env=env, stdin=subprocess.DEVNULL)
 
         def answers():
+            # list-engine fails until it reaches the daemon; it needs no
+            # engine set, and the daemon's address differs between ibus
+            # versions (an abstract socket, or a file).
             if ibus.poll() is not None:
                 raise Failure("ibus-daemon ended; see " + os.path.join(self.tmp, "ibus.log"))
-            return subprocess.run(["ibus", "engine"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  timeout=10).returncode == 0 or "abstract" in subprocess.run(
-                ["ibus", "address"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10).stdout.decode()
+            return subprocess.run(["ibus", "list-engine"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=10).returncode == 0
         wait_for("ibus-daemon to answer", answers, timeout=20, interval=0.3)
         log("ibus-daemon pid", ibus.pid)
         self.ibus_env = env
