@@ -17,7 +17,9 @@
 #include <future>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,11 +352,16 @@ private Q_SLOTS:
             QCOMPARE(table.DataCount(), 0);
             return;
         }
-        // Root reads any file: read it as an ordinary user instead.
+        // Root reads any file: read it as root without the capabilities that
+        // pass over file permissions. (Not as another user: a system whose
+        // root folder is root's alone, as some containers have, keeps an
+        // ordinary user from the file's folder, not from the file.)
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+            if (::syscall(SYS_capset, &header, none) != 0)
                 ::_exit(3);
             RecordTable table;
             const FileOutcome outcome = ReadDataFile(file, table);
