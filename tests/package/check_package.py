@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Builds the Debian package from a built tree and checks it from outside.
 
-- The file is pellarin_<version>_<arch>.deb and declares the Qt libraries, the
-  platform plugins, a Japanese font and Qt's translations as dependencies.
+- The file is pellarin_<version>_<arch>.deb, its version naming the Debian
+  release it was built on, and it declares the packages that hold this
+  system's Qt and C++ libraries (their names differ between Debian 12 and
+  13), the platform plugins, a Japanese font and Qt's translations as
+  dependencies.
 - It holds exactly the programs (stripped), the data, the settings defaults,
-  the man pages, the desktop entry, the metainfo and the hicolor icons, all
-  under /usr.
+  the man pages, the desktop entry, the metainfo, the hicolor icons and the
+  machine-readable copyright file (MIT, and Japan Post's terms for the data),
+  all under /usr.
 - The defaults list the data files at their installed paths, in load order.
 - The extracted pellarin-find, run on the extracted data, prints what the
   build tree's pellarin-find prints on the build tree's data.
@@ -51,6 +55,23 @@ def expected_defaults(data_dir, names):
     return d
 
 
+def owning_packages(program):
+    """The packages of this system that hold the Qt and C++ libraries the program loads."""
+    wanted = ("libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so", "libc.so", "libstdc++.so")
+    owners = set()
+    for line in run("ldd", program, text=True).stdout.splitlines():
+        parts = line.split()
+        if len(parts) >= 3 and parts[1] == "=>" and parts[0].startswith(wanted):
+            # dpkg may know the file by another of its names (/lib is /usr/lib).
+            real = os.path.realpath(parts[2])
+            for name in dict.fromkeys((parts[2], real, real.removeprefix("/usr"))):
+                r = subprocess.run(["dpkg-query", "-S", name], capture_output=True, text=True)
+                if r.returncode == 0:
+                    owners.add(r.stdout.split(":")[0])
+                    break
+    return owners
+
+
 def search(find, files):
     """{key: (exit code, stdout, stderr)} of pellarin-find over files."""
     out = {}
@@ -85,7 +106,9 @@ def main():
               "control: pellarin %s %s (got %s)" % (a.version, arch, fields))
         depends = [d.strip() for d in fields["Depends"].split(",")]
         dep_names = {d.split()[0] for d in depends}
-        for lib in ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6"):
+        libraries = owning_packages(os.path.join(a.build, "bin", "pellarin"))
+        check(len(libraries) == 5, "the libraries' packages found on this system: %s" % sorted(libraries))
+        for lib in sorted(libraries):
             check(lib in dep_names, "depends on " + lib)
         for dep in ("qt6-qpa-plugins", "fonts-ipafont-gothic | fonts-noto-cjk", "qt6-translations-l10n"):
             check(dep in depends, "depends on " + dep)
@@ -97,7 +120,8 @@ def main():
             + ["/usr/share/pellarin/" + n for n in names]
             + ["/usr/share/pellarin/Pellarin.ini"]
             + ["/usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS]
-            + ["/usr/share/applications/pellarin.desktop",
+            + ["/usr/share/doc/pellarin/copyright",
+               "/usr/share/applications/pellarin.desktop",
                "/usr/share/metainfo/pellarin.metainfo.xml",
                "/usr/share/icons/hicolor/scalable/apps/pellarin.svg"]
             + ["/usr/share/icons/hicolor/%dx%d/apps/pellarin.png" % (s, s) for s in ICON_SIZES])
@@ -114,6 +138,11 @@ def main():
         check(read_defaults(os.path.join(root, "usr/share/pellarin/Pellarin.ini"))
               == expected_defaults("/usr/share/pellarin", names),
               "defaults list /usr/share/pellarin/<file> for every data file in load order")
+        with open(os.path.join(root, "usr/share/doc/pellarin/copyright"), encoding="utf-8") as f:
+            copyright = f.read()
+        check(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+              and "License: MIT" in copyright and "日本郵便株式会社は著作権を主張しません" in copyright,
+              "the copyright file states the MIT licence and Japan Post's terms")
         for p in PROGRAMS:
             r = subprocess.run(["gzip", "-t", os.path.join(root, "usr/share/man/man1/%s.1.gz" % p)])
             check(r.returncode == 0, "man page of %s is gzip" % p)
