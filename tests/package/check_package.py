@@ -120,7 +120,7 @@ def main():
             + ["/usr/share/pellarin/" + n for n in names]
             + ["/usr/share/pellarin/Pellarin.ini"]
             + ["/usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS]
-            + ["/usr/share/doc/pellarin/copyright",
+            + ["/usr/share/doc/pellarin/copyright", "/usr/share/doc/pellarin/changelog.Debian.gz",
                "/usr/share/applications/pellarin.desktop",
                "/usr/share/metainfo/pellarin.metainfo.xml",
                "/usr/share/icons/hicolor/scalable/apps/pellarin.svg"]
