@@ -1,18 +1,15 @@
 """Drives the built program on a private X server, as a user would.
 
-Each test gets its own Xvfb on a free display, its own D-Bus session bus
-(desktop programs such as xfwm4 and ibus expect one, and must not find the
-caller's), an openbox window manager for real frames and close requests, and
-its own settings folder. Keys and clicks go through XTEST (xdotool), the clipboard through
+Each test gets its own desktop (scripts/xdesktop.py: Xvfb on a free display,
+a D-Bus session bus of its own, an openbox window manager for real frames
+and close requests) and its own settings folder. Keys and clicks go through XTEST (xdotool), the clipboard through
 xclip. Every process started here is ended by its pid when the test ends, and
 dies with the harness should the harness itself be killed.
 """
 
 import configparser
-import ctypes
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -20,19 +17,16 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from xdesktop import DesktopError, XDesktop, wait_for  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1280, 1024
 TWIPS_PER_PX = 15  # the server's 96 dpi
 DEADLINE_S = 100   # the whole test, below CTest's timeout
-TOOLS = ("Xvfb", "dbus-daemon", "xdotool", "xclip", "xwininfo", "xprop")
-# The window managers a case can run under, and how each is started.
-WINDOW_MANAGERS = {
-    "openbox": ["openbox", "--sm-disable"],
-    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
-}
+TOOLS = ("xdotool", "xclip", "xwininfo", "xprop")
 
-
-class Failure(Exception):
-    pass
+# A test's failure; the desktop's own faults are failures too.
+Failure = DesktopError
 
 
 def log(*args):
@@ -40,28 +34,6 @@ def log(*args):
 
 
 _T0 = time.monotonic()
-
-
-def _die_with_parent():
-    # PR_SET_PDEATHSIG: a helper must not outlive a harness killed by a timeout.
-    try:
-        libc = ctypes.CDLL(None, use_errno=True)
-        libc.prctl(1, signal.SIGKILL, 0, 0, 0)
-    except (OSError, AttributeError):
-        pass
-
-
-def wait_for(what, fn, timeout=10.0, interval=0.05):
-    """Polls fn until it returns a true value; fails naming `what`."""
-    end = time.monotonic() + timeout
-    last = None
-    while True:
-        last = fn()
-        if last:
-            return last
-        if time.monotonic() > end:
-            raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 def crlf(*lines):
@@ -80,38 +52,33 @@ def write_qnr(path, section, records):
     return path
 
 
-class Desktop:
-    """Xvfb, openbox and the processes started on them; a context manager."""
+class Desktop(XDesktop):
+    """The program's test desktop, its settings folder and the processes
+    started on it; a context manager."""
 
     def __init__(self, program, samples=None, wm="openbox"):
+        super().__init__(wm, (SCREEN_W, SCREEN_H), tempfile.mkdtemp(prefix="pellarin-e2e-"), log)
         self.program = os.path.abspath(program)
         self.samples = samples
-        self.wm = wm
-        self.procs = []   # (name, Popen), ended in reverse order
         self.failed = False
+        self.config = os.path.join(self.tmp, "config")
+        self.data = os.path.join(self.tmp, "data")
+        for d in (self.config, self.data):
+            os.makedirs(d, mode=0o700)
 
     # ------------------------------------------------------------ set-up
 
     def __enter__(self):
-        missing = [t for t in TOOLS + ((self.wm,) if self.wm else ()) if not shutil.which(t)]
+        missing = [t for t in TOOLS if not shutil.which(t)]
         if missing:
             raise Failure("missing tools: " + " ".join(missing) + " (scripts/test installs them)")
         if not os.access(self.program, os.X_OK):
             raise Failure("no program at " + self.program)
-        self.tmp = tempfile.mkdtemp(prefix="pellarin-e2e-")
-        self.config = os.path.join(self.tmp, "config")
-        self.runtime = os.path.join(self.tmp, "runtime")
-        self.data = os.path.join(self.tmp, "data")
-        for d in (self.config, self.runtime, self.data):
-            os.makedirs(d, mode=0o700)
         signal.signal(signal.SIGTERM, self._on_signal)
         signal.signal(signal.SIGALRM, self._on_signal)
         signal.alarm(DEADLINE_S)
         try:
-            self._start_x()
-            self._start_bus()
-            if self.wm:
-                self._start_wm()
+            self.start_desktop()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
@@ -121,84 +88,10 @@ class Desktop:
         raise Failure("stopped by signal %d (test deadline %d s)" % (signum, DEADLINE_S))
 
     def _spawn(self, name, argv, env=None, stdin=None):
-        logf = open(os.path.join(self.tmp, name + ".log"), "ab")
-        p = subprocess.Popen(argv, env=env or self.env(), stdin=stdin, stdout=logf, stderr=subprocess.STDOUT,
-                             preexec_fn=_die_with_parent)
-        logf.close()
-        self.procs.append((name, p))
-        return p
-
-    def _start_x(self):
-        # A free display well above the ones people use; Xvfb reports on the
-        # pipe when it accepts clients, or ends when the display is taken.
-        first = 100 + os.getpid() % 500
-        for n in range(first, first + 20):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
-            if self._try_display(n):
-                return
-        raise Failure("no free display for Xvfb; see " + os.path.join(self.tmp, "xvfb.log"))
-
-    def _try_display(self, n):
-        r, w = os.pipe()
-        logf = open(os.path.join(self.tmp, "xvfb.log"), "ab")
-        p = subprocess.Popen(["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0",
-                              "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp", "-noreset"],
-                             stdout=logf, stderr=subprocess.STDOUT, pass_fds=(w,), preexec_fn=_die_with_parent)
-        logf.close()
-        os.close(w)
-        got = b""
-        end = time.monotonic() + 15
-        try:
-            while not got.endswith(b"\n"):
-                left = end - time.monotonic()
-                if left <= 0:
-                    p.kill()
-                    p.wait()
-                    raise Failure("Xvfb :%d did not start in time" % n)
-                ready, _, _ = select.select([r], [], [], min(left, 0.5))
-                if ready:
-                    chunk = os.read(r, 64)
-                    if not chunk:  # the server ended: the display is taken
-                        p.wait(5)
-                        return False
-                    got += chunk
-                elif p.poll() is not None:
-                    return False
-        finally:
-            os.close(r)
-        self.procs.append(("xvfb", p))
-        self.display = ":" + got.decode().strip()
-        log("Xvfb on", self.display, "pid", p.pid)
-        return True
-
-    def _start_bus(self):
-        bus = os.path.join(self.tmp, "bus")
-        self.bus_address = "unix:path=" + bus
-        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus_address])
-        wait_for("the D-Bus session socket", lambda: os.path.exists(bus), timeout=10)
-
-    def _start_wm(self):
-        p = self._spawn(self.wm, WINDOW_MANAGERS[self.wm])
-        wait_for(self.wm + " to manage the screen",
-                 lambda: p.poll() is None and "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 timeout=15)
-        if p.poll() is not None:
-            raise Failure(self.wm + " ended")
-        if self.wm != "openbox":
-            time.sleep(1)  # it takes over the screen in steps
-        log(self.wm, "pid", p.pid)
+        return self.spawn(name, argv, env, stdin)
 
     def env(self):
-        e = {k: v for k, v in os.environ.items()
-             if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "QT_IM_MODULE", "XMODIFIERS",
-                          "GTK_IM_MODULE", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME", "DESKTOP_SESSION",
-                          "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS", "TERM")}
-        e.update(DISPLAY=getattr(self, "display", ""), XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=self.runtime,
-                 QT_QPA_PLATFORM="xcb", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        if getattr(self, "bus_address", None):
-            e["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        return e
+        return dict(super().env(), XDG_CONFIG_HOME=self.config)
 
     # ------------------------------------------------------------ tear-down
 
@@ -207,28 +100,15 @@ class Desktop:
         self.failed = etype is not None
         if self.failed:
             self._report_failure()
-        for name, p in reversed(self.procs):
-            self._end(name, p)
-        self.procs.clear()
+        self.stop_desktop()
         if self.failed:
             log("kept", self.tmp)
         else:
             shutil.rmtree(self.tmp, ignore_errors=True)
         return False
 
-    def _end(self, name, p):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(3)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait(3)
-        if p.stdin:
-            p.stdin.close()
-
     def _report_failure(self):
-        if shutil.which("import") and getattr(self, "display", None):
+        if shutil.which("import") and self.display:
             shot = os.path.join(self.tmp, "screen.png")
             subprocess.run(["import", "-display", self.display, "-window", "root", shot],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
