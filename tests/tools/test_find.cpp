@@ -69,8 +69,9 @@ private Q_SLOTS:
                                            QStringLiteral("111-1111梅澤"), QStringLiteral("222-2222髙田　町"),
                                            QStringLiteral("333-3333ｶﾞｰﾃﾞﾝＡ２"), QStringLiteral("444-4444竜宮城"),
                                            QStringLiteral("555-5555霞関"), QStringLiteral("666-6666第１２３")});
-        m_written = fixtures::writeDataFile(m_dir.path(), QStringLiteral("written.qnr"), QString(),
-                                            {QStringLiteral("530-0001大阪府梅田"), QStringLiteral("900-1000番地１００")});
+        m_written
+            = fixtures::writeDataFile(m_dir.path(), QStringLiteral("written.qnr"), QString(),
+                                      {QStringLiteral("530-0001大阪府梅田"), QStringLiteral("900-1000番地１００")});
     }
 
     // ---- the exact search, as the window has it ----------------------------
@@ -341,7 +342,8 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("-n"), QStringLiteral("10000011"), QStringLiteral("f")};
         QTest::newRow("〒 with text") << QStringList{QStringLiteral("〒千代田"), QStringLiteral("f")};
         QTest::newRow("〒 alone") << QStringList{QStringLiteral("〒 "), QStringLiteral("f")};
-        QTest::newRow("-n, 〒 twice") << QStringList{QStringLiteral("-n"), QStringLiteral("〒〒100"), QStringLiteral("f")};
+        QTest::newRow("-n, 〒 twice") << QStringList{QStringLiteral("-n"), QStringLiteral("〒〒100"),
+                                                     QStringLiteral("f")};
         QTest::newRow("bad --color") << QStringList{QStringLiteral("--color=sometimes"), QStringLiteral("k"),
                                                     QStringLiteral("f")};
     }
@@ -449,9 +451,8 @@ private Q_SLOTS:
         QTest::newRow("〒") << key("〒100-0001") << only("100-0001");
         QTest::newRow("〒, blank, full width") << key("〒 １００－０００２") << only("100-0002");
         QTest::newRow("〒, ideographic space") << key("〒　5300001") << only("530-0001");
-        QTest::newRow("〒, 2 digits") << key("〒10")
-                                      << QStringList{QStringLiteral("100-0000"), QStringLiteral("100-0001"),
-                                                     QStringLiteral("100-0002")};
+        const QStringList all100{QStringLiteral("100-0000"), QStringLiteral("100-0001"), QStringLiteral("100-0002")};
+        QTest::newRow("〒, 2 digits") << key("〒10") << all100;
         QTest::newRow("full width, 7 digits") << key("５３００００１") << only("530-0001");
         QTest::newRow("full width, －") << key("５３０－０００１") << only("530-0001");
         QTest::newRow("full width, ー") << key("１００ー０００１") << only("100-0001");
@@ -463,8 +464,7 @@ private Q_SLOTS:
         QTest::newRow("full width, blank before is text") << key(" ５３００００１") << QStringList{};
         QTest::newRow("-n, 〒") << QStringList{QStringLiteral("-n"), QStringLiteral(" 〒５３０ー０００１")}
                                 << only("530-0001");
-        QTest::newRow("-t, 〒 is text") << QStringList{QStringLiteral("-t"), QStringLiteral("〒100")}
-                                        << QStringList{};
+        QTest::newRow("-t, 〒 is text") << QStringList{QStringLiteral("-t"), QStringLiteral("〒100")} << QStringList{};
     }
     void numbers()
     {
