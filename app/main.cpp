@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/platform.h"
 #include "app/startup.h"
 #include "app/translations.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
     prepareDesktopEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellarin"));

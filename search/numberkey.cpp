@@ -1,5 +1,7 @@
 #include "numberkey.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isWideHyphen(char16_t c)
@@ -21,16 +23,58 @@ bool isWideHyphen(char16_t c)
     }
 }
 
+constexpr char16_t PostalMark = u'\u3012';  // 〒
+
+bool isWideDigit(QChar c)
+{
+    return c >= u'０' && c <= u'９';
+}
+
+// Seven full-width digits, or three and four with a full-width hyphen, a
+// prolonged sound mark or a hyphen between them, as input methods type them.
+bool isWrittenWide(QStringView key)
+{
+    const auto digitsAt = [&](qsizetype from, qsizetype n) {
+        return std::all_of(key.begin() + from, key.begin() + from + n, isWideDigit);
+    };
+    if (key.size() == 7)
+        return digitsAt(0, 7);
+    if (key.size() == 8) {
+        const char16_t h = key[3].unicode();
+        return (h == u'\uff0d' || h == u'\u30fc' || h == u'\u2010') && digitsAt(0, 3) && digitsAt(4, 4);
+    }
+    return false;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\u3000';
+}
+
+QStringView trimmedBlanks(QStringView key)
+{
+    while (!key.isEmpty() && isBlank(key.front()))
+        key = key.sliced(1);
+    while (!key.isEmpty() && isBlank(key.back()))
+        key.chop(1);
+    return key;
+}
+
 }  // namespace
+
+bool hasPostalMark(QStringView key)
+{
+    return key.startsWith(QChar(PostalMark));
+}
 
 std::optional<QString> numberKeyDigits(QStringView key, bool wide)
 {
+    if (!wide && (hasPostalMark(key) || isWrittenWide(key)))
+        wide = true;
     if (wide) {
-        const auto blank = [](QChar c) { return c == u' ' || c == u'\u3000'; };
-        while (!key.isEmpty() && blank(key.front()))
-            key = key.sliced(1);
-        while (!key.isEmpty() && blank(key.back()))
-            key.chop(1);
+        key = trimmedBlanks(key);
+        if (hasPostalMark(key))
+            key = trimmedBlanks(key.sliced(1));
     }
     QString digits;
     bool hyphen = false;
@@ -38,7 +82,7 @@ std::optional<QString> numberKeyDigits(QStringView key, bool wide)
         const char16_t c = ch.unicode();
         if (c >= u'0' && c <= u'9') {
             digits += ch;
-        } else if (wide && c >= u'０' && c <= u'９') {
+        } else if (wide && isWideDigit(ch)) {
             digits += QChar(char16_t(u'0' + (c - u'０')));
         } else if ((c == u'-' || (wide && isWideHyphen(c))) && !hyphen && digits.size() == 3) {
             hyphen = true;

@@ -236,9 +236,23 @@ void Init::fileAllClearClick()
     settings().DataFileCount = 0;
 }
 
+// A check box that takes a choice must not drop it: Ok sets IncSerFlag from
+// Inser (ticked 1, unticked 0), and the search box follows it at once. Only a
+// box the user changed counts, that is one whose state at Ok differs from the
+// state the flag gives it (ticked for 1 alone): a flag the box cannot show,
+// such as a stored 2, survives an Ok that leaves the box alone, and a box
+// ticked and unticked again is no new choice either.
+void Init::applyIncrementalSearch()
+{
+    qint16 &flag = settings().IncSerFlag;
+    if (Inser->isChecked() != (flag == 1))
+        flag = Inser->isChecked() ? 1 : 0;
+}
+
 void Init::okKeyClick()
 {
     syncEntries();
+    applyIncrementalSearch();
 
     hide();
 

@@ -16,6 +16,8 @@ class QPushButton;
 // entries the list does not show (none when DataSourceMode is 0); every
 // command that changes the list, and Ok, leave entries h + 1..h + n equal to
 // its n lines and DataFileCount = h + n. Opening and closing change nothing.
+// Ok also applies the incremental-search box when the user changed it; the
+// clipboard-search box only shows its option.
 class Init : public Window<QDialog>
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ private:
     void delFileClick();
     void fileAllClearClick();
     void okKeyClick();
+    void applyIncrementalSearch();
     int selectedLine() const;
     void updateDelFile();
     void syncEntries();

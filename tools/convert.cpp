@@ -59,7 +59,7 @@ const char Usage[] = "usage: pellarin-convert [--drop-notes] [--release DATE] --
                      "  --keep-notes    keep the notes (the default; for older scripts)\n"
                      "  --release DATE  Japan Post's release date of the inputs, written into the\n"
                      "                  data files' comment lines\n"
-                     "  --help          show this help and exit\n"
+                     "  -h, --help      show this help and exit\n"
                      "  --version       show the version and exit\n"
                      "\n"
                      "Nothing is written unless every input converts. Difference files given to\n"

@@ -22,7 +22,9 @@
 //   its engine, but on each file's bytes, decoding only the lines that can
 //   hold a hit and sorting only the hits (search/bytesearch.h);
 // - postal number (a KEY of 3 to 7 ASCII digits with an optional hyphen
-//   after the third, or -n): records whose number field begins with them;
+//   after the third, a KEY marked with 〒 or a whole number in full-width
+//   digits, or -n; search/numberkey.h): records whose number field begins
+//   with them;
 // - loose (-l): search/loosefold.h.
 // All give the records as stored, in the window's list order.
 
@@ -70,15 +72,17 @@ const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "\n"
                      "A KEY of 3 to 7 digits, with an optional hyphen after the third (100,\n"
                      "1000001, 100-0001), looks up the records whose postal number begins with\n"
-                     "those digits. Any other KEY finds the records whose address contains it,\n"
-                     "spelled exactly as in the data.\n"
+                     "those digits. So does a KEY that starts with 〒 (〒100-0001) and a whole\n"
+                     "number in full-width digits (１０００００１, ５３０－０００１); any other KEY\n"
+                     "finds the records whose address contains it, spelled exactly as in the data.\n"
                      "\n"
                      "With no FILE, the data files listed in Pellarin's settings are searched.\n"
                      "A FILE of - reads standard input (at most 256 MiB, as for any pipe).\n"
                      "\n"
                      "Options:\n"
                      "  -n, --number       KEY is a postal number; full-width digits and\n"
-                     "                     hyphens (１００－０００１) are accepted too\n"
+                     "                     hyphens (１００－０００１) and a leading 〒 are\n"
+                     "                     accepted too\n"
                      "  -t, --text         KEY is text, even when it looks like a number\n"
                      "  -l, --loose        also find the spellings people meet for the same place:\n"
                      "                     full- and half-width digits, letters and kana (８ and 8,\n"
@@ -560,7 +564,7 @@ int main(int argc, char *argv[])
     std::optional<QString> digits;
     if (!o.dump && o.kind != Kind::Text && !o.loose) {
         digits = numberKeyDigits(*o.key, o.kind == Kind::Number);
-        if (o.kind == Kind::Number && !digits)
+        if ((o.kind == Kind::Number || hasPostalMark(*o.key)) && !digits)
             return usageError(
                 QStringLiteral("not a postal number: '%1' (1 to 7 digits, a hyphen after the third)").arg(*o.key));
     }

@@ -271,6 +271,59 @@ def settings_dialog(desk):
     log("ok: the dialog's position is stored")
 
 
+# Records for a key typed one character at a time: each of 千, 千代, 千代田 lists fewer.
+CHIYODA_RECORDS = ["260-0001千葉市中央区", "300-3500千代川村", "100-0001千代田区千代田"]
+CHIYODA_LINES = {"千": ["100-0001\t千代田区千代田", "260-0001\t千葉市中央区", "300-3500\t千代川村"],
+                 "千代": ["100-0001\t千代田区千代田", "300-3500\t千代川村"],
+                 "千代田": ["100-0001\t千代田区千代田"]}
+
+
+def incremental_checkbox(desk):
+    """Tick ｲﾝｸﾘﾒﾝﾄｻｰﾁ, Ok: the list follows each typed character; the exit stores IncSerON=1, the next start
+    shows the box ticked."""
+    fixture = desk.fixture("chiyoda.qnr", "", CHIYODA_RECORDS)
+    desk.write_settings({"DataFile": data_file_section([fixture])})
+    app = desk.start()
+
+    desk.set_clipboard("before")
+    desk.type("千")
+    desk.key("ctrl+c")
+    desk.expect_clipboard("", "with the box unticked typing does not search")
+    desk.key("ctrl+a", "BackSpace")
+
+    # The check box's indicator, at the left of its 120, 240 twips in その他の設定 (120, 2640).
+    box = (round(240 / TWIPS_PER_PX), round(2880 / TWIPS_PER_PX), round(300 / TWIPS_PER_PX),
+           round(375 / TWIPS_PER_PX))
+    dialog = open_settings(desk)
+    unticked = desk.grab(dialog, box)
+    desk.key("alt+i")
+    desk.key("Tab")  # the focus back on Ok (past the greyed box), as at an opening
+    wait_for("the box to show the tick", lambda: desk.grab(dialog, box) != unticked)
+    time.sleep(0.3)
+    ticked = desk.grab(dialog, box)
+    press_ok(desk, app, dialog)
+
+    key = ""
+    for ch in "千代田":
+        key += ch
+        desk.type(ch)
+        desk.key("ctrl+c")
+        desk.expect_clipboard(crlf(*CHIYODA_LINES[key]), "typing %r lists its records without Enter" % key)
+    app.exit_by_menu()
+    expect_equal(desk.read_settings()["WindowStile"]["IncSerON"], "1", "the exit stores IncSerON=1")
+
+    app = desk.start()
+    dialog = open_settings(desk)
+    wait_for("the box to show the tick after a restart", lambda: desk.grab(dialog, box) == ticked, timeout=5)
+    log("ok: after a restart the box shows the tick")
+    press_ok(desk, app, dialog)
+    desk.type("千代")
+    desk.key("ctrl+c")
+    desk.expect_clipboard(crlf(*CHIYODA_LINES["千代"]), "after a restart typing still searches")
+    app.exit_by_menu()
+    expect_equal(desk.read_settings()["WindowStile"]["IncSerON"], "1", "an untouched box keeps IncSerON=1")
+
+
 def wm_close(desk):
     """The window manager's close request stores the same values as 終了(&X)."""
     a = desk.fixture("alpha.qnr", *ALPHA)
@@ -499,8 +552,8 @@ def japanese_input(desk):
         app.exit_by_menu()
 
 
-CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, wm_close, exit_signals,
-                                 wayland, japanese_input)}
+CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, incremental_checkbox,
+                                 wm_close, exit_signals, wayland, japanese_input)}
 # The window-manager checks, once under each window manager.
 CASES.update({"window_manager_" + wm: window_manager for wm in ("openbox", "xfwm4")})
 

@@ -30,13 +30,25 @@ bool isHyphen(QChar c)
     return hyphens.contains(c);
 }
 
+QString trimmedBlanks(QString key)
+{
+    while (!key.isEmpty() && (key.front() == u' ' || key.front() == u'\u3000'))
+        key.remove(0, 1);
+    while (!key.isEmpty() && (key.back() == u' ' || key.back() == u'\u3000'))
+        key.chop(1);
+    return key;
+}
+
 std::optional<QString> referenceDigits(QString key, bool wide)
 {
+    // Marked with 〒, or a whole number written in full-width digits: read as with -n.
+    static const QRegularExpression written(QStringLiteral("^[０-９]{3}[－ー‐]?[０-９]{4}$"));
+    if (!wide && (key.startsWith(u'〒') || written.match(key).hasMatch()))
+        wide = true;
     if (wide) {
-        while (!key.isEmpty() && (key.front() == u' ' || key.front() == u'\u3000'))
-            key.remove(0, 1);
-        while (!key.isEmpty() && (key.back() == u' ' || key.back() == u'\u3000'))
-            key.chop(1);
+        key = trimmedBlanks(key);
+        if (key.startsWith(u'〒'))
+            key = trimmedBlanks(key.mid(1));
         for (QChar &c : key) {
             if (c >= u'０' && c <= u'９')
                 c = QChar(char16_t(c.unicode() - u'０' + u'0'));

@@ -50,7 +50,7 @@ class TestFind : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QString m_a, m_b, m_loose;
+    QString m_a, m_b, m_loose, m_written;
 
     QString path(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
@@ -69,6 +69,9 @@ private Q_SLOTS:
                                            QStringLiteral("111-1111梅澤"), QStringLiteral("222-2222髙田　町"),
                                            QStringLiteral("333-3333ｶﾞｰﾃﾞﾝＡ２"), QStringLiteral("444-4444竜宮城"),
                                            QStringLiteral("555-5555霞関"), QStringLiteral("666-6666第１２３")});
+        m_written
+            = fixtures::writeDataFile(m_dir.path(), QStringLiteral("written.qnr"), QString(),
+                                      {QStringLiteral("530-0001大阪府梅田"), QStringLiteral("900-1000番地１００")});
     }
 
     // ---- the exact search, as the window has it ----------------------------
@@ -337,6 +340,10 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("-n"), QStringLiteral("10-00001"), QStringLiteral("f")};
         QTest::newRow("-n, eight digits")
             << QStringList{QStringLiteral("-n"), QStringLiteral("10000011"), QStringLiteral("f")};
+        QTest::newRow("〒 with text") << QStringList{QStringLiteral("〒千代田"), QStringLiteral("f")};
+        QTest::newRow("〒 alone") << QStringList{QStringLiteral("〒 "), QStringLiteral("f")};
+        QTest::newRow("-n, 〒 twice") << QStringList{QStringLiteral("-n"), QStringLiteral("〒〒100"),
+                                                     QStringLiteral("f")};
         QTest::newRow("bad --color") << QStringList{QStringLiteral("--color=sometimes"), QStringLiteral("k"),
                                                     QStringLiteral("f")};
     }
@@ -437,12 +444,33 @@ private Q_SLOTS:
         QTest::newRow("-t: the number as text")
             << QStringList{QStringLiteral("-t"), QStringLiteral("100")} << QStringList{};
         QTest::newRow("hyphen elsewhere is text") << QStringList{QStringLiteral("1000-001")} << QStringList{};
+
+        // Postal numbers as people write them.
+        const auto key = [](const char *k) { return QStringList{QString::fromUtf8(k)}; };
+        const auto only = [](const char *n) { return QStringList{QString::fromUtf8(n)}; };
+        QTest::newRow("〒") << key("〒100-0001") << only("100-0001");
+        QTest::newRow("〒, blank, full width") << key("〒 １００－０００２") << only("100-0002");
+        QTest::newRow("〒, ideographic space") << key("〒　5300001") << only("530-0001");
+        const QStringList all100{QStringLiteral("100-0000"), QStringLiteral("100-0001"), QStringLiteral("100-0002")};
+        QTest::newRow("〒, 2 digits") << key("〒10") << all100;
+        QTest::newRow("full width, 7 digits") << key("５３００００１") << only("530-0001");
+        QTest::newRow("full width, －") << key("５３０－０００１") << only("530-0001");
+        QTest::newRow("full width, ー") << key("１００ー０００１") << only("100-0001");
+        QTest::newRow("full width, ‐") << key("１００‐０００２") << only("100-0002");
+        QTest::newRow("full width, 3 digits are text") << key("１００") << only("900-1000");
+        QTest::newRow("full width, 4 digits are text") << key("５３００") << QStringList{};
+        QTest::newRow("full width, another dash is text") << key("１００—０００１") << QStringList{};
+        QTest::newRow("mixed widths are text") << key("５３０-０００１") << QStringList{};
+        QTest::newRow("full width, blank before is text") << key(" ５３００００１") << QStringList{};
+        QTest::newRow("-n, 〒") << QStringList{QStringLiteral("-n"), QStringLiteral(" 〒５３０ー０００１")}
+                                << only("530-0001");
+        QTest::newRow("-t, 〒 is text") << QStringList{QStringLiteral("-t"), QStringLiteral("〒100")} << QStringList{};
     }
     void numbers()
     {
         QFETCH(QStringList, args);
         QFETCH(QStringList, numbers);
-        const Run r = find(args + QStringList{m_a, m_b});
+        const Run r = find(args + QStringList{m_a, m_b, m_written});
         QCOMPARE(r.code, numbers.isEmpty() ? 1 : 0);
         QStringList got;
         for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts))

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -341,45 +342,73 @@ private Q_SLOTS:
 
     // ------------------------------------------------------------ the options
 
-    void checkBoxesShowTheOptionsAndChangeNothing_data()
+    void checkBoxes_data()
     {
-        QTest::addColumn<int>("inc");
-        QTest::addColumn<int>("clip");
-        QTest::newRow("both off") << 0 << 0;
-        QTest::newRow("incremental on") << 1 << 0;
-        QTest::newRow("clipboard on") << 0 << 1;
-        QTest::newRow("both on") << 1 << 1;
+        QTest::addColumn<int>("inc");      // IncSerFlag before
+        QTest::addColumn<int>("clip");     // ClipSerFlag
+        QTest::addColumn<QString>("how");  // what the user does to Inser
+        QTest::addColumn<bool>("ok");      // Ok, or the close box
+        QTest::addColumn<int>("after");    // IncSerFlag afterwards
+        QTest::newRow("off, ticked") << 0 << 0 << "click" << true << 1;
+        QTest::newRow("on, unticked") << 1 << 1 << "click" << true << 0;
+        QTest::newRow("off, ticked by Alt+I") << 0 << 1 << "alt" << true << 1;
+        QTest::newRow("off, untouched") << 0 << 1 << "" << true << 0;
+        QTest::newRow("on, untouched") << 1 << 0 << "" << true << 1;
+        QTest::newRow("2, untouched") << 2 << 0 << "" << true << 2;
+        QTest::newRow("2, ticked and unticked") << 2 << 0 << "click click" << true << 2;
+        QTest::newRow("2, ticked") << 2 << 1 << "click" << true << 1;
+        QTest::newRow("-1, ticked") << -1 << 0 << "click" << true << 1;
+        QTest::newRow("off, ticked, close box") << 0 << 0 << "click" << false << 0;
     }
-    void checkBoxesShowTheOptionsAndChangeNothing()
+    void checkBoxes()
     {
         QFETCH(int, inc);
         QFETCH(int, clip);
+        QFETCH(QString, how);
+        QFETCH(bool, ok);
+        QFETCH(int, after);
         settings().IncSerFlag = qint16(inc);
         settings().ClipSerFlag = qint16(clip);
-        for (int showing = 0; showing < 2; ++showing) {
-            bool inser = false, clipSer = false, clipEnabled = true, clipAfterClick = false;
-            whileModal(openSettingsDialog, [&] {
-                Init *d = forms().init.ifExists();
-                QVERIFY(QTest::qWaitForWindowExposed(d));
-                inser = d->Inser->isChecked();
-                clipSer = d->ClipSer->isChecked();
-                clipEnabled = d->ClipSer->isEnabled();
-                QTest::mouseClick(d->Inser, Qt::LeftButton);    // ticking it...
-                QTest::mouseClick(d->ClipSer, Qt::LeftButton);  // ...and trying the greyed one
-                QTest::keyClick(d->windowHandle(), Qt::Key_C, Qt::AltModifier);
-                QTest::qWait(150);
-                clipAfterClick = d->ClipSer->isChecked();
-                QCOMPARE(d->Inser->isChecked(), inc != 1);
+        bool inser = false, clipSer = false, clipEnabled = true, clipAfterClick = false;
+        whileModal(openSettingsDialog, [&] {
+            Init *d = forms().init.ifExists();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            inser = d->Inser->isChecked();
+            clipSer = d->ClipSer->isChecked();
+            clipEnabled = d->ClipSer->isEnabled();
+            for (const QString &step : how.split(u' ', Qt::SkipEmptyParts)) {
+                if (step == u"click")
+                    QTest::mouseClick(d->Inser, Qt::LeftButton);
+                else
+                    QTest::keyClick(d->windowHandle(), Qt::Key_I, Qt::AltModifier);
+            }
+            QTest::mouseClick(d->ClipSer, Qt::LeftButton);  // the greyed box takes nothing
+            QTest::keyClick(d->windowHandle(), Qt::Key_C, Qt::AltModifier);
+            QTest::qWait(150);
+            clipAfterClick = d->ClipSer->isChecked();
+            if (ok)
                 d->OK_Key->click();
-            });
-            QCOMPARE(inser, inc == 1);
-            QCOMPARE(clipSer, clip == 1);
-            QVERIFY(!clipEnabled);
-            QCOMPARE(clipAfterClick, clip == 1);
-            // ...changes neither option: the next opening shows them as before.
-            QCOMPARE(settings().IncSerFlag, qint16(inc));
-            QCOMPARE(settings().ClipSerFlag, qint16(clip));
-        }
+            else
+                QVERIFY(d->close());
+        });
+        QCOMPARE(inser, inc == 1);
+        QCOMPARE(clipSer, clip == 1);
+        QVERIFY(!clipEnabled);
+        QCOMPARE(clipAfterClick, clip == 1);
+        QCOMPARE(settings().IncSerFlag, qint16(after));
+        QCOMPARE(settings().ClipSerFlag, qint16(clip));
+
+        // The next opening shows the flag as it now is; the search box
+        // follows every change of the key exactly when it is 1.
+        whileModal(openSettingsDialog, [&] {
+            inser = forms().init.ifExists()->Inser->isChecked();
+            forms().init.ifExists()->hide();
+        });
+        QCOMPARE(inser, after == 1);
+        MainForm *main = forms().mainForm.get();
+        main->SearchInfo->clear();
+        main->Source->setText(QString::fromUtf8(QTest::currentDataTag()));  // a new key each time
+        QCOMPARE(main->SearchInfo->text().isEmpty(), after != 1);
     }
 
     // ------------------------------------------------------------ Ok and the reload
