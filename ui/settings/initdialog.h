@@ -16,6 +16,7 @@ class QPushButton;
 // entries the list does not show (none when DataSourceMode is 0); every
 // command that changes the list, and Ok, leave entries h + 1..h + n equal to
 // its n lines and DataFileCount = h + n. Opening and closing change nothing.
+// Ok asks for the reload by a signal, which the start code answers.
 class Init : public Window<QDialog>
 {
     Q_OBJECT
@@ -39,6 +40,11 @@ public:
     // Shows the two options as the check boxes' states (1 checked).
     void showOptions(qint16 incSer, qint16 clipSer);
 
+Q_SIGNALS:
+    // Ok, once the list is applied and the dialog hidden: the data files are
+    // to be reloaded, with the loading notice standing meanwhile.
+    void reloadRequested();
+
 protected:
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -55,6 +61,3 @@ private:
 
     QStringList m_hidden;  // entries kept in front of the list's lines
 };
-
-// The menu's "設定(&I)": centres the dialog, shows the options and shows it modally.
-void openSettingsDialog();

@@ -1,29 +1,21 @@
 #include "initdialog.h"
 
 #include "dialogseam.h"
-#include "programsettings.h"
-#include "settingsstore.h"
 
+#include "settings/programsettings.h"
+#include "settings/settingsstore.h"
 #include "state/appstate.h"
-#include "ui/info/fileloadinginfo.h"
-#include "ui/kit/accessibility.h"
-#include "ui/kit/centerform.h"
+#include "ui/kit/dialogowner.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/infolayout.h"
-#include "ui/kit/paintnow.h"
 #include "ui/kit/twips.h"
-#include "ui/main/mainform.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -239,25 +231,6 @@ void Init::fileAllClearClick()
 void Init::okKeyClick()
 {
     syncEntries();
-
     hide();
-
-    FileLoadingInfo *notice = forms().fileLoadingInfo.get();
-    CenterForm(notice);
-    notice->show();
-    paintNow(notice);
-    if (MainForm *main = forms().mainForm.ifExists())
-        main->repaint();
-
-    App().reload();
-
-    forms().fileLoadingInfo.close();
-}
-
-void openSettingsDialog()
-{
-    Init *dialog = forms().init.get();
-    CenterForm(dialog);
-    dialog->showOptions(App().settings.IncSerFlag, App().settings.ClipSerFlag);
-    dialog->exec();
+    Q_EMIT reloadRequested();
 }
