@@ -2,7 +2,7 @@
 
 #include "reportmodel.h"
 
-#include "search/cliptext.h"
+#include "cliptext.h"
 #include "settings/programsettings.h"
 #include "state/appstate.h"
 #include "ui/kit/accessibility.h"
