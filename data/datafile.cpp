@@ -100,11 +100,14 @@ void forEachLine(View all, Char end, Char follower, Take &&take)
 }
 
 // Follows one file line by line: header, preamble, section line, body. The
-// header line has been checked on the bytes already.
+// header line has been checked on the bytes already. What it reads goes to
+// the sink: preamble(line), then for each record record(number, section,
+// rest).
+template <typename Sink>
 class SectionReader
 {
 public:
-    explicit SectionReader(RecordTable &table) : m_table(table) {}
+    explicit SectionReader(Sink &sink) : m_sink(sink) {}
 
     // Takes the next line; always goes on to the end of the file.
     bool take(QStringView line)
@@ -119,6 +122,8 @@ public:
                 // backslash leave the backslash in the section text.
                 m_section = line.sliced(1).toString();
                 m_stage = Stage::Body;
+            } else {
+                m_sink.preamble(line);
             }
             break;
         case Stage::Body:
@@ -129,6 +134,7 @@ public:
     }
 
     FileOutcome outcome() const { return m_stage == Stage::Body ? FileOutcome::Read : FileOutcome::NoSectionLine; }
+    const QString &section() const { return m_section; }
 
 private:
     enum class Stage { Header, Preamble, Body };
@@ -137,13 +143,54 @@ private:
     {
         if (line.size() < NumberLength || line.front() == CommentMarker)
             return;  // blank, comment, or too short for a number field
-        m_table.appendJoined(line.first(NumberLength), m_section, line.sliced(NumberLength));
+        m_sink.record(line.first(NumberLength), m_section, line.sliced(NumberLength));
     }
 
-    RecordTable &m_table;
+    Sink &m_sink;
     Stage m_stage = Stage::Header;
     QString m_section;
 };
+
+// The records into a record table, the preamble ignored.
+struct TableSink {
+    RecordTable &table;
+    void preamble(QStringView) {}
+    void record(QStringView number, QStringView section, QStringView rest) { table.appendJoined(number, section, rest); }
+};
+
+// The file's parts as they stand.
+struct ContentSink {
+    DataFileContent &content;
+    void preamble(QStringView line) { content.preamble += line.toString(); }
+    void record(QStringView number, QStringView, QStringView rest)
+    {
+        QString line;
+        line.reserve(number.size() + rest.size());
+        line.append(number);
+        line.append(rest);
+        content.records += line;
+    }
+};
+
+// Reads a file's content into the sink; returns the reader's outcome, or the
+// header's when that settles it.
+template <typename Sink>
+FileOutcome readLines(QByteArrayView bytes, Sink &sink, QString *section = nullptr)
+{
+    LineEnding ending;
+    if (const auto early = checkDataHeader(bytes, ending))
+        return *early;
+
+    // One pass: each line is cut from the bytes (0x0D and 0x0A are never
+    // trail bytes), decoded on its own into one reused buffer and taken.
+    SectionReader<Sink> reader(sink);
+    QString line;
+    forEachLine(bytes, ending.end, ending.follower,
+                [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
+    if (section)
+        *section = reader.section();
+    return reader.outcome();
+}
 
 // A data file worth opening: a regular file (or a link to one) whose own name
 // does not begin with ".". Nothing else is opened, so a FIFO cannot block.
@@ -267,17 +314,15 @@ std::optional<FileOutcome> checkDataHeader(QByteArrayView bytes, LineEnding &end
 
 FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
 {
-    LineEnding ending;
-    if (const auto early = checkDataHeader(bytes, ending))
-        return *early;
+    TableSink sink{LoadLines};
+    return readLines(bytes, sink);
+}
 
-    // One pass: each line is cut from the bytes (0x0D and 0x0A are never
-    // trail bytes), decoded on its own into one reused buffer and taken.
-    SectionReader reader(LoadLines);
-    QString line;
-    forEachLine(bytes, ending.end, ending.follower,
-                [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
-    return reader.outcome();
+FileOutcome readDataContent(QByteArrayView bytes, DataFileContent &content)
+{
+    content = DataFileContent();
+    ContentSink sink{content};
+    return readLines(bytes, sink, &content.section);
 }
 
 // A listed file's bytes, whole, when it starts like a data file.
