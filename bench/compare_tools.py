@@ -61,8 +61,9 @@ def first_difference(a, b):
     return 'at byte %d: %r / %r' % (i, a[i:i + 60], b[i:i + 60])
 
 
-def compare(name, old, new):
-    """old, new: (code, stdout, stderr, files). Prints the verdict; True when equal."""
+def compare(name, old, new, intended=False):
+    """old, new: (code, stdout, stderr, files). Prints the verdict; True when
+    equal, or when they differ and that is the intended change."""
     faults = []
     if old[0] != new[0]:
         faults.append('exit %d / %d' % (old[0], new[0]))
@@ -74,10 +75,11 @@ def compare(name, old, new):
         names = sorted(set(old[3]) | set(new[3]))
         faults.append('files ' + ', '.join(n for n in names if old[3].get(n) != new[3].get(n))[:200])
     size = len(old[1])
+    verdict = 'same' if not faults else ('INTENDED' if intended else 'DIFFERENT')
     print('%-9s %-58s exit %d, %9d bytes out, %4d bytes err%s' % (
-        'same' if not faults else 'DIFFERENT', name[:58], old[0], size, len(old[2]),
+        verdict, name[:58], old[0], size, len(old[2]),
         '' if not faults else '\n          ' + '\n          '.join(faults)))
-    return not faults
+    return not faults or intended
 
 
 def lf_copy(src, dst):
@@ -217,6 +219,7 @@ def convert_cases(tmp):
         ('--update twice is refused', ['--update', 'OUT', add, delete], ['--out', 'OUT', ken], False),
         ('--update, --drop-notes', ['--drop-notes', '--update=OUT', delete, add],
          ['--drop-notes', '--out', 'OUT', old_ken], False),
+        # The one change meant: the folder is read by the loader's rules, which take LF line ends.
         ('--update of an LF-ended folder', ['--update', 'OUT', add, delete], ['--out', 'OUT', old_ken], True),
         ('--update of a missing folder', ['--update', 'OUT', add], None, False),
         ('a difference given to --out', ['--out', 'OUT', add], None, False),
@@ -278,6 +281,7 @@ def main():
     ap.add_argument('--callgrind', action='store_true')
     ap.add_argument('--only', choices=['find', 'convert'])
     a = ap.parse_args()
+    a.old, a.new = os.path.abspath(a.old), os.path.abspath(a.new)
     before_exe = os.path.join(a.old, 'bin', 'pellarin-convert')
     data = os.path.join(a.old, 'share', 'pellarin')
     same = True
@@ -297,7 +301,7 @@ def main():
             os.mkdir(work)
             for name, args, before, lf in convert_cases(tmp):
                 same &= compare(name, run_convert(a.old, args, before, lf, work),
-                                run_convert(a.new, args, before, lf, work))
+                                run_convert(a.new, args, before, lf, work), intended=lf)
         if a.callgrind:
             files = sorted(glob.glob(os.path.join(data, '*.qnr')))
             ten = os.path.join(tmp, 'ten')
