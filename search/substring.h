@@ -22,6 +22,102 @@
 #include <emmintrin.h>
 #endif
 
+namespace SubstringSearch {
+
+// The units between the needle's first and last, compared on a candidate.
+template <typename Unit>
+constexpr std::size_t middleBytes(std::size_t m)
+{
+    return m > 2 ? (m - 2) * sizeof(Unit) : 0;
+}
+
+#if defined(__SSE2__)
+template <typename Unit>
+inline constexpr std::size_t Lanes = 16 / sizeof(Unit);
+
+template <typename Unit>
+inline __m128i splat(Unit u)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return _mm_set1_epi8(char(u));
+    else
+        return _mm_set1_epi16(short(u));
+}
+
+template <typename Unit>
+inline __m128i equal(__m128i a, __m128i b)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return _mm_cmpeq_epi8(a, b);
+    else
+        return _mm_cmpeq_epi16(a, b);
+}
+
+// The candidates among the Lanes starts from `block` on: those with the
+// needle's first unit there and its last unit m - 1 units on. A bit a byte,
+// so a unit of two bytes sets two.
+template <typename Unit>
+inline unsigned candidates(const Unit *block, std::size_t m, __m128i first, __m128i last)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + m - 1));
+    return unsigned(_mm_movemask_epi8(_mm_and_si128(equal<Unit>(a, first), equal<Unit>(b, last))));
+}
+
+// The first candidate of the block that holds the whole needle, or nullptr.
+template <typename Unit>
+inline const Unit *firstMatch(const Unit *block, unsigned mask, const Unit *needle, std::size_t middle)
+{
+    while (mask) {
+        const unsigned bit = unsigned(__builtin_ctz(mask));
+        const Unit *at = block + bit / sizeof(Unit);
+        if (middle == 0 || std::memcmp(at + 1, needle + 1, middle) == 0)
+            return at;
+        mask &= ~(((1u << sizeof(Unit)) - 1) << bit);
+    }
+    return nullptr;
+}
+
+// The first match among `starts` starts (at least Lanes), Lanes at a time.
+template <typename Unit>
+inline const Unit *filter(const Unit *haystack, std::size_t starts, const Unit *needle, std::size_t m)
+{
+    const std::size_t middle = middleBytes<Unit>(m);
+    const __m128i first = splat(needle[0]);
+    const __m128i last = splat(needle[m - 1]);
+    // The blocks that lie wholly among the starts, then the rest.
+    const Unit *block = haystack;
+    const Unit *const lastWhole = haystack + (starts - Lanes<Unit>);
+    for (; block <= lastWhole; block += Lanes<Unit>) {
+        // Most blocks hold no candidate: that is the path kept straight.
+        if (const unsigned mask = candidates(block, m, first, last); __builtin_expect(mask != 0, 0))
+            if (const Unit *at = firstMatch(block, mask, needle, middle))
+                return at;
+    }
+    const std::size_t left = std::size_t(lastWhole + Lanes<Unit> - block);  // starts not looked at
+    if (left == 0)
+        return nullptr;
+    // The last starts: a block that overlaps the one before, the starts
+    // already looked at masked out.
+    const unsigned seen = (1u << (Lanes<Unit> - left) * sizeof(Unit)) - 1;
+    return firstMatch(lastWhole, candidates(lastWhole, m, first, last) & ~seen, needle, middle);
+}
+#endif
+
+// A short haystack start by start.
+template <typename Unit>
+const Unit *startByStart(const Unit *haystack, std::size_t starts, const Unit *needle, std::size_t m)
+{
+    const std::size_t middle = middleBytes<Unit>(m);
+    for (std::size_t i = 0; i < starts; ++i)
+        if (haystack[i] == needle[0] && haystack[i + m - 1] == needle[m - 1]
+            && (middle == 0 || std::memcmp(haystack + i + 1, needle + 1, middle) == 0))
+            return haystack + i;
+    return nullptr;
+}
+
+}  // namespace SubstringSearch
+
 // The first place of needle[0, m) (m >= 1) in haystack[0, n), or nullptr.
 // Unit: char (bytes) or char16_t (UTF-16).
 template <typename Unit>
@@ -34,62 +130,9 @@ inline const Unit *findSubstring(const Unit *haystack, std::size_t n, const Unit
         if (m == 1)
             return static_cast<const Unit *>(std::memchr(haystack, needle[0], n));
     const std::size_t starts = n - m + 1;
-    // The units between the first and the last, compared on a candidate.
-    const std::size_t middleBytes = m > 2 ? (m - 2) * sizeof(Unit) : 0;
 #if defined(__SSE2__)
-    constexpr std::size_t Lanes = 16 / sizeof(Unit);
-    if (starts >= Lanes) {
-        const auto splat = [](Unit u) {
-            if constexpr (sizeof(Unit) == 1)
-                return _mm_set1_epi8(char(u));
-            else
-                return _mm_set1_epi16(short(u));
-        };
-        const auto equal = [](__m128i a, __m128i b) {
-            if constexpr (sizeof(Unit) == 1)
-                return _mm_cmpeq_epi8(a, b);
-            else
-                return _mm_cmpeq_epi16(a, b);
-        };
-        const __m128i first = splat(needle[0]);
-        const __m128i last = splat(needle[m - 1]);
-        // The candidates among the starts i .. i + Lanes - 1: a bit a byte,
-        // so a unit of two bytes sets two.
-        const auto candidates = [&](std::size_t i) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack + i + m - 1));
-            return unsigned(_mm_movemask_epi8(_mm_and_si128(equal(a, first), equal(b, last))));
-        };
-        // The first candidate that holds the whole needle.
-        const auto match = [&](std::size_t i, unsigned mask) -> const Unit * {
-            while (mask) {
-                const unsigned bit = unsigned(__builtin_ctz(mask));
-                const Unit *at = haystack + i + bit / sizeof(Unit);
-                if (middleBytes == 0 || std::memcmp(at + 1, needle + 1, middleBytes) == 0)
-                    return at;
-                mask &= ~(((1u << sizeof(Unit)) - 1) << bit);
-            }
-            return nullptr;
-        };
-        std::size_t i = 0;
-        for (; i + Lanes <= starts; i += Lanes) {
-            // Most blocks hold no candidate: that is the path kept straight.
-            if (const unsigned mask = candidates(i); __builtin_expect(mask != 0, 0))
-                if (const Unit *at = match(i, mask))
-                    return at;
-        }
-        if (i == starts)
-            return nullptr;
-        // The last starts: a block that overlaps the one before, the starts
-        // already looked at masked out.
-        const std::size_t tail = starts - Lanes;
-        return match(tail, candidates(tail) & ~((1u << (i - tail) * sizeof(Unit)) - 1));
-    }
+    if (starts >= SubstringSearch::Lanes<Unit>)
+        return SubstringSearch::filter(haystack, starts, needle, m);
 #endif
-    // A short haystack start by start.
-    for (std::size_t i = 0; i < starts; ++i)
-        if (haystack[i] == needle[0] && haystack[i + m - 1] == needle[m - 1]
-            && (middleBytes == 0 || std::memcmp(haystack + i + 1, needle + 1, middleBytes) == 0))
-            return haystack + i;
-    return nullptr;
+    return SubstringSearch::startByStart(haystack, starts, needle, m);
 }
