@@ -219,20 +219,8 @@ void SearchIndex::scan(QStringView key, HitList &hits, const Progress &progress)
     hits.reserve(hits.size() + m_records);
     const char16_t *k = key.utf16();
     const char16_t *text = m_text;
-    // Every record of entry e, in table order.
-    const auto take = [&](std::size_t e) {
-        hits.insert(hits.end(), m_recordList + m_recordStarts[e], m_recordList + m_recordStarts[e + 1]);
-    };
-
     if (key.contains(QChar(Separator))) {
-        // The separator would let a match run across texts: one text at a time.
-        for (std::size_t e = 0; e < entries; ++e) {
-            const std::size_t b = m_textStarts[e];
-            if (findSubstring(text + b, m_textStarts[e + 1] - 1 - b, k, m))
-                take(e);
-            if (progress && (e + 1) % 16384 == 0)
-                progress(hits);
-        }
+        scanTextByText(key, hits, progress);
         return;
     }
 
@@ -249,23 +237,37 @@ void SearchIndex::scan(QStringView key, HitList &hits, const Progress &progress)
                 pos = chunkEnd;
                 break;
             }
-            const auto at = std::uint32_t(found - text);
-            // The entry holding at: exponential search (galloping) forward
-            // from e, then a binary search.
-            std::size_t low = e, high = e + 1, step = 1;
-            while (high < entries && m_textStarts[high] <= at) {
-                low = high;
-                step *= 2;
-                high = low + step;
-            }
-            high = std::min(high, entries);
-            e = std::size_t(std::upper_bound(m_textStarts + low + 1, m_textStarts + high, at) - m_textStarts) - 1;
-            take(e);
+            e = entryHolding(std::uint32_t(found - text), e);
+            takeEntry(e, hits);
             pos = m_textStarts[++e];
         }
         if (progress && pos < end)
             progress(hits);
     }
+}
+
+void SearchIndex::scanTextByText(QStringView key, HitList &hits, const Progress &progress) const
+{
+    for (std::size_t e = 0; e < m_count; ++e) {
+        const std::size_t b = m_textStarts[e];
+        if (findSubstring(m_text + b, m_textStarts[e + 1] - 1 - b, key.utf16(), std::size_t(key.size())))
+            takeEntry(e, hits);
+        if (progress && (e + 1) % 16384 == 0)
+            progress(hits);
+    }
+}
+
+std::size_t SearchIndex::entryHolding(std::uint32_t at, std::size_t from) const
+{
+    // Exponential search (galloping) forward from `from`, then a binary search.
+    std::size_t low = from, high = from + 1, step = 1;
+    while (high < m_count && m_textStarts[high] <= at) {
+        low = high;
+        step *= 2;
+        high = low + step;
+    }
+    high = std::min(high, m_count);
+    return std::size_t(std::upper_bound(m_textStarts + low + 1, m_textStarts + high, at) - m_textStarts) - 1;
 }
 
 qsizetype SearchIndex::size() const

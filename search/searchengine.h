@@ -57,6 +57,17 @@ public:
     qsizetype memoryBytes() const;
 
 private:
+    // The scan one text at a time, for a key that holds the separator (which
+    // would let a match run across texts).
+    void scanTextByText(QStringView key, HitList &hits, const Progress &progress) const;
+    // The entry whose text holds position at of the text buffer, at `from` or after.
+    std::size_t entryHolding(std::uint32_t at, std::size_t from) const;
+    // Appends every record of entry e to hits, in table order.
+    void takeEntry(std::size_t e, HitList &hits) const
+    {
+        hits.insert(hits.end(), m_recordList + m_recordStarts[e], m_recordList + m_recordStarts[e + 1]);
+    }
+
     const RecordTable *m_table = nullptr;
     // One block, in compressed sparse row form, for the m_count indexed
     // distinct lines (entries) in list order: where each entry's text starts
