@@ -345,22 +345,19 @@ FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines)
     return outcome == FileOutcome::Read ? ReadDataBytes(bytes, LoadLines) : outcome;
 }
 
-std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
-{
-    const auto entry = [&](qsizetype f) { return f < DataFiles.size() ? DataFiles.at(f) : QString(); };
+namespace {
 
-    table.clear();
-    // Room for the usual case: a file decodes to fewer characters than it has
-    // bytes, which leaves room for the section text repeated in every joined
-    // line, and a record line takes some 25 bytes. The table grows past this
-    // when it must.
-    // Only files that start like a data file count: a huge file of anything
-    // else costs neither memory nor time. A file listed again adds records
-    // but no characters.
+// Room in the table for the usual case: a file decodes to fewer characters
+// than it has bytes, which leaves room for the section text repeated in
+// every joined line, and a record line takes some 25 bytes. The table grows
+// past this when it must. Only files that start like a data file count: a
+// huge file of anything else costs neither memory nor time. A file listed
+// again adds records but no characters.
+void reserveFor(RecordTable &table, const QStringList &names)
+{
     qsizetype bytes = 0, characters = 0;
     QSet<QString> named;
-    for (qsizetype f = 1; f <= DataFileCount; ++f) {
-        const QString name = entry(f);
+    for (const QString &name : names) {
         const OpenedFile file(name);
         if (file.outcome != FileOutcome::Read)
             continue;
@@ -371,41 +368,66 @@ std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &Da
         }
     }
     table.reserve(bytes / 24 + 1, characters);
+}
 
-    // The files read so far, by content: the same bytes listed again (the
-    // same file, or a copy) give the same records again, sharing their lines.
+// The files read so far, by content: the same bytes listed again (the same
+// file, or a copy) give the same records again, sharing their lines.
+class ReadFiles
+{
+public:
+    // Appends the records of the file's content to table; its outcome.
+    FileOutcome append(const QByteArray &content, RecordTable &table)
+    {
+        if (const Seen *s = find(content)) {
+            table.appendRepeated(s->first, s->count);
+            return s->outcome;
+        }
+        const qsizetype before = table.DataCount();
+        const FileOutcome outcome = ReadDataBytes(content, table);
+        m_bySize.insert(content.size(), m_seen.size());
+        m_seen.push_back({content, outcome, before + 1, table.DataCount() - before});
+        return outcome;
+    }
+
+private:
     struct Seen {
         QByteArray bytes;
         FileOutcome outcome;
         qsizetype first;
         qsizetype count;
     };
-    std::vector<Seen> seen;
-    QMultiHash<qsizetype, size_t> seenBySize;
-    const auto readBefore = [&](const QByteArray &b) -> const Seen * {
-        for (auto it = seenBySize.constFind(b.size()); it != seenBySize.cend() && it.key() == b.size(); ++it)
-            if (seen[*it].bytes == b)
-                return &seen[*it];
+    const Seen *find(const QByteArray &b) const
+    {
+        for (auto it = m_bySize.constFind(b.size()); it != m_bySize.cend() && it.key() == b.size(); ++it)
+            if (m_seen[*it].bytes == b)
+                return &m_seen[*it];
         return nullptr;
-    };
+    }
 
+    std::vector<Seen> m_seen;
+    QMultiHash<qsizetype, size_t> m_bySize;
+};
+
+}  // namespace
+
+std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
+{
+    // Entries 1..DataFileCount; an entry beyond the list is an empty name.
+    QStringList names;
+    for (qsizetype f = 1; f <= DataFileCount; ++f)
+        names += f < DataFiles.size() ? DataFiles.at(f) : QString();
+
+    table.clear();
+    reserveFor(table, names);
+    ReadFiles read;
     std::vector<FileLoadResult> results;
     results.reserve(size_t(std::clamp<qsizetype>(DataFileCount, 0, DataFiles.size())));
-    for (qsizetype f = 1; f <= DataFileCount; ++f) {
-        const QString name = entry(f);
+    for (const QString &name : names) {
         const qsizetype before = table.DataCount();
         QByteArray content;
         FileOutcome outcome = readFileBytes(name, content);
-        if (outcome == FileOutcome::Read) {
-            if (const Seen *s = readBefore(content)) {
-                outcome = s->outcome;
-                table.appendRepeated(s->first, s->count);
-            } else {
-                outcome = ReadDataBytes(content, table);
-                seenBySize.insert(content.size(), seen.size());
-                seen.push_back({content, outcome, before + 1, table.DataCount() - before});
-            }
-        }
+        if (outcome == FileOutcome::Read)
+            outcome = read.append(content, table);
         results.push_back({name, outcome, table.DataCount() - before});
     }
     table.squeeze();
