@@ -186,50 +186,66 @@ void Converter::addRecord(Layout layout, int prefecture, const QString &prefectu
     m_sorted.clear();
 }
 
+namespace {
+
+// One address row's fields, checked.
+struct AddressRow {
+    qsizetype line;
+    int prefecture;
+    QString number, prefectureName, city, town;
+};
+
+AddressRow addressRow(const QString &file, qsizetype lineNo, const QStringList &f)
+{
+    const RowFailure fail{file, lineNo};
+    AddressRow row{lineNo, prefectureOf(f[0], fail), postalNumber(f[2], 3, fail), f[6], f[7], f[8]};
+    checkText(row.prefectureName, 7, "prefecture", true, fail);
+    checkText(row.city, 8, "city", true, fail);
+    checkText(row.town, 9, "town", false, fail);
+    return row;
+}
+
+void warnUnclosed(const QString &file, const AddressRow &open, qsizetype rows)
+{
+    QString warning
+        = QStringLiteral("%1: warning: town \"%2\" has no closing \"）\"").arg(place(file, open.line), open.town);
+    if (rows > 1)
+        warning += QStringLiteral("; its %1 rows are kept as one record").arg(rows);
+    std::fprintf(stderr, "pellarin-convert: %s\n", warning.toUtf8().constData());
+}
+
+}  // namespace
+
 void Converter::addAddresses(const QString &file, const QStringList &lines, const QString &source)
 {
-    struct Row {
-        qsizetype line;
-        int prefecture;
-        QString number, prefectureName, city, town;
-    };
-    std::optional<Row> open;  // a town waiting for its closing parenthesis
-    qsizetype openRows = 0;
-    auto take = [&](const Row &row, qsizetype rows) {
+    std::optional<AddressRow> open;  // a town waiting for its closing parenthesis
+    qsizetype openRows = 0;          // the rows it holds
+    const auto take = [&](const AddressRow &row, qsizetype rows) {
         m_joined += rows - 1;
         addRecord(Layout::Addresses, row.prefecture, row.prefectureName,
                   Record{row.number + row.city + cleanTown(row.city, row.town, m_options.keepNotes), file, row.line},
                   source);
     };
-    auto flushOpen = [&] {
-        QString warning
-            = QStringLiteral("%1: warning: town \"%2\" has no closing \"）\"").arg(place(file, open->line), open->town);
-        if (openRows > 1)
-            warning += QStringLiteral("; its %1 rows are kept as one record").arg(openRows);
-        std::fprintf(stderr, "pellarin-convert: %s\n", warning.toUtf8().constData());
+    const auto takeUnclosed = [&] {
+        warnUnclosed(file, *open, openRows);
         take(*open, openRows);
         open.reset();
     };
 
     forEachRow(file, lines, AddressColumns, [&](qsizetype lineNo, const QStringList &f) {
-        const RowFailure fail{file, lineNo};
-        Row row{lineNo, prefectureOf(f[0], fail), postalNumber(f[2], 3, fail), f[6], f[7], f[8]};
-        checkText(row.prefectureName, 7, "prefecture", true, fail);
-        checkText(row.city, 8, "city", true, fail);
-        checkText(row.town, 9, "town", false, fail);
+        AddressRow row = addressRow(file, lineNo, f);
         ++m_rows;
-        if (open) {
-            if (row.number == open->number && row.city == open->city) {
-                open->town += row.town;
-                ++openRows;
-                if (openParens(open->town) <= 0) {
-                    take(*open, openRows);
-                    open.reset();
-                }
-                return;
+        if (open && row.number == open->number && row.city == open->city) {
+            open->town += row.town;
+            ++openRows;
+            if (openParens(open->town) <= 0) {
+                take(*open, openRows);
+                open.reset();
             }
-            flushOpen();
+            return;
         }
+        if (open)
+            takeUnclosed();
         if (openParens(row.town) > 0) {
             open = std::move(row);
             openRows = 1;
@@ -238,7 +254,7 @@ void Converter::addAddresses(const QString &file, const QStringList &lines, cons
         }
     });
     if (open)
-        flushOpen();
+        takeUnclosed();
 }
 
 void Converter::addOffices(const QString &file, const QStringList &lines, const QString &source)

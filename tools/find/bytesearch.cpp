@@ -102,6 +102,32 @@ std::optional<std::pair<qsizetype, qsizetype>> findSectionLine(QByteArrayView by
     return std::nullopt;
 }
 
+enum class Field { Written, TooShort, Malformed };
+
+// Writes the number field (8 characters) of the line from p on, before e, at
+// o in UTF-8, and steps both past it.
+inline Field putNumberField(const std::uint8_t *&p, const std::uint8_t *e, char *&o)
+{
+    static_assert(DataFormat::NumberLength == 8);
+    std::uint64_t ascii = 0x8080808080808080u;
+    if (e - p >= 8)
+        std::memcpy(&ascii, p, 8);
+    if (!(ascii & 0x8080808080808080u)) {
+        // Eight bytes below 0x80: eight characters, themselves.
+        std::memcpy(o, p, 8);
+        o += 8;
+        p += 8;
+        return Field::Written;
+    }
+    for (int n = 0; n < DataFormat::NumberLength; ++n) {
+        if (p == e)
+            return Field::TooShort;
+        if (!Cp932Utf8::putCharacter(p, e, o))
+            return Field::Malformed;
+    }
+    return Field::Written;
+}
+
 // Writes the result line of one body line [b, e) to hits, and sets `hit` to
 // it, when it is a record whose own text holds the key; false when the bytes
 // are not well formed, and the line is to be decoded by the loader's decoder.
@@ -119,26 +145,16 @@ bool takeWellFormed(const std::uint8_t *b, const std::uint8_t *e, const QByteArr
         --e;
     if (b == e || *b == char(DataFormat::CommentMarker))
         return true;  // blank or comment
-    // The number field: 8 characters.
     char *const start = hits.beginLine(size_t(e - b) * 3 + size_t(section.size()) + 3);
     char *o = start;
     const std::uint8_t *p = b;
-    std::uint64_t ascii = 0x8080808080808080u;
-    static_assert(DataFormat::NumberLength == 8);
-    if (e - b >= 8)
-        std::memcpy(&ascii, b, 8);
-    if (!(ascii & 0x8080808080808080u)) {
-        // Eight bytes below 0x80: eight characters, themselves.
-        std::memcpy(o, b, 8);
-        o += 8;
-        p += 8;
-    } else {
-        for (int n = 0; n < DataFormat::NumberLength; ++n) {
-            if (p == e)
-                return true;  // too short for a number field
-            if (!Cp932Utf8::putCharacter(p, e, o))
-                return false;
-        }
+    switch (putNumberField(p, e, o)) {
+    case Field::Written:
+        break;
+    case Field::TooShort:
+        return true;
+    case Field::Malformed:
+        return false;
     }
     const auto numberBytes = std::uint32_t(o - start);
     *o++ = '\t';
