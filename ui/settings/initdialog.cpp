@@ -68,34 +68,8 @@ Init::Init() : Window<QDialog>(dialogOwner())
     setWindowFlags(InfoLayout::DialogFlags);
     setFixedSize(Twips::toPx(ClientWidth), Twips::toPx(ClientHeight));
 
-    DataFileInit = new QGroupBox(QStringLiteral("データファイルの設定"), this);
-    DataFileInit->setObjectName(QStringLiteral("DataFileInit"));
-    DataFileInit->setGeometry(Twips::rect(120, 120, 7695, 2415));
-
-    Files = new QListWidget(DataFileInit);
-    Files->setObjectName(QStringLiteral("Files"));
-    Files->setGeometry(Twips::rect(120, 240, 6255, 1860));
-    Files->setSelectionMode(QAbstractItemView::SingleSelection);
-    Files->setSortingEnabled(false);
-    Files->setAccessibleName(QStringLiteral("データファイル一覧"));
-
-    AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"),
-                     Twips::rect(6480, 360, 1095, 375));
-    DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"),
-                     Twips::rect(6480, 840, 1095, 375));
-    FileAllClear = button(DataFileInit, QStringLiteral("FileAllClear"), QStringLiteral("初期化(&E)"),
-                          Twips::rect(6480, 1320, 1095, 375));
-
-    OtherInit = new QGroupBox(QStringLiteral("その他の設定"), this);
-    OtherInit->setObjectName(QStringLiteral("OtherInit"));
-    OtherInit->setGeometry(Twips::rect(120, 2640, 2895, 1095));
-
-    Inser = checkBox(OtherInit, QStringLiteral("Inser"), QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"),
-                     Twips::rect(120, 240, 1695, 375));
-    ClipSer = checkBox(OtherInit, QStringLiteral("ClipSer"), QStringLiteral("クリップボード検索(&C)"),
-                       Twips::rect(120, 600, 2055, 375));
-    ClipSer->setEnabled(false);
-
+    buildFileList();
+    buildOptions();
     OK_Key = button(this, QStringLiteral("OK_Key"), QStringLiteral("Ok(&O)"), Twips::rect(5880, 3240, 1575, 375));
     OK_Key->setDefault(true);
 
@@ -115,6 +89,42 @@ Init::Init() : Window<QDialog>(dialogOwner())
 
     Twips::setPos(this, QPointF(InitialLeft, InitialTop));
     growToFitTexts(this);
+}
+
+// The frame of the data-file list: the list and its three buttons.
+void Init::buildFileList()
+{
+    DataFileInit = new QGroupBox(QStringLiteral("データファイルの設定"), this);
+    DataFileInit->setObjectName(QStringLiteral("DataFileInit"));
+    DataFileInit->setGeometry(Twips::rect(120, 120, 7695, 2415));
+
+    Files = new QListWidget(DataFileInit);
+    Files->setObjectName(QStringLiteral("Files"));
+    Files->setGeometry(Twips::rect(120, 240, 6255, 1860));
+    Files->setSelectionMode(QAbstractItemView::SingleSelection);
+    Files->setSortingEnabled(false);
+    Files->setAccessibleName(QStringLiteral("データファイル一覧"));
+
+    AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"),
+                     Twips::rect(6480, 360, 1095, 375));
+    DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"),
+                     Twips::rect(6480, 840, 1095, 375));
+    FileAllClear = button(DataFileInit, QStringLiteral("FileAllClear"), QStringLiteral("初期化(&E)"),
+                          Twips::rect(6480, 1320, 1095, 375));
+}
+
+// The frame of the two options.
+void Init::buildOptions()
+{
+    OtherInit = new QGroupBox(QStringLiteral("その他の設定"), this);
+    OtherInit->setObjectName(QStringLiteral("OtherInit"));
+    OtherInit->setGeometry(Twips::rect(120, 2640, 2895, 1095));
+
+    Inser = checkBox(OtherInit, QStringLiteral("Inser"), QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"),
+                     Twips::rect(120, 240, 1695, 375));
+    ClipSer = checkBox(OtherInit, QStringLiteral("ClipSer"), QStringLiteral("クリップボード検索(&C)"),
+                       Twips::rect(120, 600, 2055, 375));
+    ClipSer->setEnabled(false);
 }
 
 void Init::showOptions(qint16 incSer, qint16 clipSer)

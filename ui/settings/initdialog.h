@@ -50,6 +50,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void buildFileList();
+    void buildOptions();
     void rebuildList();
     void addFileClick();
     void delFileClick();
