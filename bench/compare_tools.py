@@ -25,6 +25,8 @@ import sys
 import tempfile
 import zipfile
 
+from find_vs_rg import scaled  # the 10x data, built the same way
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 JAPANPOST = os.path.join(ROOT, 'samples', 'japanpost', '2026-05-29')
 OLD_JAPANPOST = os.path.join(ROOT, 'tests', 'data', 'japanpost-2025-10-31')
@@ -87,20 +89,6 @@ def lf_copy(src, dst):
     with open(dst, 'wb') as f:
         f.write(data)
     return dst
-
-
-def scaled(files, factor, folder):
-    """The files with each body repeated factor times (as bench/find_vs_rg.py)."""
-    out = []
-    for f in files:
-        lines = open(f, 'rb').read().split(b'\r\n')
-        at = next(i for i, l in enumerate(lines) if i > 0 and l.lstrip(b' ').startswith(b'\\'))
-        head, body = lines[:at + 1], [l for l in lines[at + 1:] if l]
-        path = os.path.join(folder, os.path.basename(f))
-        with open(path, 'wb') as o:
-            o.write(b'\r\n'.join(head + body * factor) + b'\r\n')
-        out.append(path)
-    return out
 
 
 def find_cases(data, tmp):

@@ -16,15 +16,34 @@ bool loadTable(const QStringList &files, RecordTable &table)
     return handleFiles(files, {Worker{[&](QByteArrayView bytes) { return ReadDataBytes(bytes, table); }, {}}});
 }
 
+// A search over the files' record table: the records that have a text and
+// that matches(i) takes, in list order, each written by write(i).
+template <typename Matches, typename Write>
+Outcome searchTable(const QStringList &files, Workspace &space, Output &out, Matches matches, Write write)
+{
+    Outcome o;
+    o.allUsable = loadTable(files, space.table);
+    const RecordTable &table = space.table;
+    HitList hits;
+    for (qsizetype i = 1; i <= table.DataCount(); ++i)
+        if (!table.DataTexts(i).isEmpty() && matches(i))
+            hits.push_back(std::uint32_t(i));
+    ListOrder::sortRecords(table, hits);
+    for (const std::uint32_t i : hits)
+        write(i);
+    o.found = qsizetype(hits.size());
+    o.written = out.finish();
+    return o;
+}
+
 }  // namespace
 
 Outcome dumpRecords(const QStringList &files, Workspace &space, Output &out)
 {
-    const RecordTable &table = space.table;
     Outcome o;
     o.allUsable = loadTable(files, space.table);
-    for (qsizetype i = 1; i <= table.DataCount(); ++i)
-        out.record(table, i);
+    for (qsizetype i = 1; i <= space.table.DataCount(); ++i)
+        out.record(space.table, i);
     o.written = out.finish();
     return o;
 }
@@ -32,45 +51,25 @@ Outcome dumpRecords(const QStringList &files, Workspace &space, Output &out)
 Outcome findNumbers(const QStringList &files, const QString &digits, bool color, Workspace &space, Output &out)
 {
     const RecordTable &table = space.table;
-    Outcome o;
-    o.allUsable = loadTable(files, space.table);
-    HitList hits;
-    for (qsizetype i = 1; i <= table.DataCount(); ++i)
-        if (!table.DataTexts(i).isEmpty() && numberFieldMatches(table.DataNums(i), digits))
-            hits.push_back(std::uint32_t(i));
-    ListOrder::sortRecords(table, hits);
-    for (const std::uint32_t i : hits) {
-        qsizetype length = 0;
-        if (color && numberFieldMatches(table.DataNums(i), digits, &length) && length > 0)
-            out.record(table, i, {{0, length}});
-        else
-            out.record(table, i);
-    }
-    o.found = qsizetype(hits.size());
-    o.written = out.finish();
-    return o;
+    return searchTable(
+        files, space, out, [&](qsizetype i) { return numberFieldMatches(table.DataNums(i), digits); },
+        [&](qsizetype i) {
+            qsizetype length = 0;
+            if (color && numberFieldMatches(table.DataNums(i), digits, &length) && length > 0)
+                out.record(table, i, {{0, length}});
+            else
+                out.record(table, i);
+        });
 }
 
 Outcome findLoose(const QStringList &files, const QString &key, bool color, Workspace &space, Output &out)
 {
     const RecordTable &table = space.table;
-    Outcome o;
-    o.allUsable = loadTable(files, space.table);
     const QString folded = looseFoldText(key);
-    HitList hits;
-    if (!folded.isEmpty()) {
-        for (qsizetype i = 1; i <= table.DataCount(); ++i) {
-            const QStringView text = table.DataTexts(i);
-            if (!text.isEmpty() && looseFoldText(text).contains(folded))
-                hits.push_back(std::uint32_t(i));
-        }
-    }
-    ListOrder::sortRecords(table, hits);
-    for (const std::uint32_t i : hits)
-        out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{});
-    o.found = qsizetype(hits.size());
-    o.written = out.finish();
-    return o;
+    return searchTable(
+        files, space, out,
+        [&](qsizetype i) { return !folded.isEmpty() && looseFoldText(table.DataTexts(i)).contains(folded); },
+        [&](qsizetype i) { out.record(table, i, {}, color ? looseMatches(table.DataTexts(i), folded) : Ranges{}); });
 }
 
 Outcome findExact(const QStringList &files, const QString &key, bool color, Workspace &space, Output &out)
