@@ -18,11 +18,11 @@ class TestLookup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Hits sorted by ListOrder::sortRecords, and as UTF-8 result lines by ResultLines,
-    // come in the order SearchIndex lists them, on
-    // tables full of ties: numbers equal but for case, equal lines, texts
-    // equal but for case, records too short to be found.
-    void sortHitsAgreesWithTheEngine()
+    // Hits sorted by ListOrder::sortRecords, and as UTF-8 result lines by
+    // ResultLines, come in the order SearchIndex lists them, on tables full
+    // of ties: numbers equal but for case, equal lines, texts equal but for
+    // case, records too short to be found.
+    void listOrderAgreesWithTheEngine()
     {
         QRandomGenerator rng(20260529);
         const QString wideNumberChars = QStringLiteral("01aAbB-ｱ");
