@@ -83,8 +83,9 @@ void bytes(benchmark::State &state, QString key, bool finder, bool utf8)
     const QByteArray k = utf8 ? key.toUtf8() : QStringEncoder("windows-31j").encode(key);
     std::size_t found = 0;
     for (auto _ : state) {
-        found = finder ? countFound(text.constData(), std::size_t(text.size()), k.constData(), std::size_t(k.size()))
-                       : countMemmem(text.constData(), std::size_t(text.size()), k.constData(), std::size_t(k.size()), 1);
+        found = finder
+            ? countFound(text.constData(), std::size_t(text.size()), k.constData(), std::size_t(k.size()))
+            : countMemmem(text.constData(), std::size_t(text.size()), k.constData(), std::size_t(k.size()), 1);
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = double(found);

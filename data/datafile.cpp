@@ -155,7 +155,10 @@ private:
 struct TableSink {
     RecordTable &table;
     void preamble(QStringView) {}
-    void record(QStringView number, QStringView section, QStringView rest) { table.appendJoined(number, section, rest); }
+    void record(QStringView number, QStringView section, QStringView rest)
+    {
+        table.appendJoined(number, section, rest);
+    }
 };
 
 // The file's parts as they stand.

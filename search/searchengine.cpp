@@ -178,8 +178,8 @@ void SearchIndex::rebuild(const RecordTable &table)
     std::vector<std::uint32_t> recordStarts = recordStartsOf(table, entryOf, entries);
     const std::size_t listed = recordStarts.back();
 
-    m_bytes = (entries + 1) * sizeof(std::uint32_t) * 2 + listed * sizeof(std::uint32_t)
-        + characters * sizeof(char16_t);
+    m_bytes
+        = (entries + 1) * sizeof(std::uint32_t) * 2 + listed * sizeof(std::uint32_t) + characters * sizeof(char16_t);
     m_memory = PageBuffer(m_bytes);
     auto *textStarts = m_memory.as<std::uint32_t>();
     auto *recordStartsOut = textStarts + entries + 1;

@@ -328,8 +328,8 @@ std::map<QString, QByteArray> Converter::files() const
 {
     std::map<QString, QByteArray> out;
     for (const auto &[name, s] : m_sections)
-        out[name]
-            = encodeDataFile(name, s.name, sortedLines(name, s), sourceComments(s.layout, s.sources, m_options.release));
+        out[name] = encodeDataFile(name, s.name, sortedLines(name, s),
+                                   sourceComments(s.layout, s.sources, m_options.release));
     return out;
 }
 

@@ -52,7 +52,7 @@ void splitCsv(QStringView line, const QString &file, qsizetype lineNo, QStringLi
     for (;;) {
         const qsizetype column = fields.size() + 1;
         const QString field = i < line.size() && line[i] == u'"' ? quotedField(line, i, file, lineNo, column)
-                                                                  : plainField(line, i, file, lineNo, column);
+                                                                 : plainField(line, i, file, lineNo, column);
         const QStringView trimmed = trimBlanks(field);
         fields += trimmed.size() == field.size() ? field : trimmed.toString();
         if (i >= line.size())

@@ -114,7 +114,8 @@ std::optional<QString> takeValue(const QStringList &args, qsizetype &i, QLatin1S
 }
 
 // Takes the option at args[i]; the usage error it makes, if any.
-std::optional<QString> takeOption(const QStringList &args, qsizetype &i, CommandLine &c, std::optional<QString> &release)
+std::optional<QString> takeOption(const QStringList &args, qsizetype &i, CommandLine &c,
+                                  std::optional<QString> &release)
 {
     const QString &a = args[i];
     if (a == u"--keep-notes") {

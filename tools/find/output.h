@@ -55,7 +55,8 @@ private:
     void piece(const char *data, std::size_t size)
     {
         takeBuffered();
-        if (!m_pieces.empty() && static_cast<const char *>(m_pieces.back().iov_base) + m_pieces.back().iov_len == data) {
+        if (!m_pieces.empty()
+            && static_cast<const char *>(m_pieces.back().iov_base) + m_pieces.back().iov_len == data) {
             m_pieces.back().iov_len += size;
             return;
         }

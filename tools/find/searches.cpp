@@ -78,8 +78,8 @@ Outcome findExact(const QStringList &files, const QString &key, bool color, Work
     ResultLines(&parts)[2] = space.exactHits;
     std::vector<Worker> workers;
     for (ResultLines &part : parts)
-        workers.push_back({[&](QByteArrayView bytes) { return findInDataBytes(bytes, byteKey, part); },
-                           [&part] { part.sort(); }});
+        workers.push_back(
+            {[&](QByteArrayView bytes) { return findInDataBytes(bytes, byteKey, part); }, [&part] { part.sort(); }});
     Outcome o;
     o.allUsable = handleFiles(files, workers);
     // Equal lines are the same bytes, so which part a file fell to cannot show.

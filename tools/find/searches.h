@@ -17,8 +17,8 @@
 // What the modes fill, owned by main: the process ends without taking it
 // apart (exitNow), as the system takes the memory back whole.
 struct Workspace {
-    RecordTable table;        // the files' records (all modes but the exact search)
-    ResultLines exactHits[2]; // the exact search's hits, in two parts
+    RecordTable table;         // the files' records (all modes but the exact search)
+    ResultLines exactHits[2];  // the exact search's hits, in two parts
 };
 
 // What came of a mode.

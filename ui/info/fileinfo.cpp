@@ -4,8 +4,8 @@
 
 #include "state/appstate.h"
 #include "ui/kit/accessibility.h"
-#include "ui/kit/fonts.h"
 #include "ui/kit/dialogowner.h"
+#include "ui/kit/fonts.h"
 #include "ui/kit/twips.h"
 
 #include <QGroupBox>
