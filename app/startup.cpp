@@ -1,10 +1,10 @@
 #include "startup.h"
 
 #include "exitsignals.h"
+#include "forms.h"
 #include "platform.h"
 #include "version.h"
 
-#include "settings/initdialog.h"
 #include "settings/programsettings.h"
 #include "settings/settingsstore.h"
 #include "state/appstate.h"
@@ -12,10 +12,10 @@
 #include "ui/info/startupform.h"
 #include "ui/info/ver.h"
 #include "ui/kit/centerform.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/paintnow.h"
 #include "ui/kit/twips.h"
 #include "ui/main/mainform.h"
+#include "ui/settings/initdialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -51,6 +51,8 @@ void connectWindows()
         QObject::connect(main, &MainForm::fileInfoRequested, main, &showFileInfoWindow);
         QObject::connect(main, &MainForm::versionRequested, main, &showVersionWindow);
     });
+    forms().init.onCreated(
+        [](Init *dialog) { QObject::connect(dialog, &Init::reloadRequested, dialog, &reloadWithNotice); });
 }
 
 namespace {

@@ -7,8 +7,9 @@ class MainForm;
 // "major.minor" from the build's version: "2.11".
 QString versionText(int major, int minor);
 
-// Answers the windows' requests (the exit, the menu's windows) with the
-// program's sequences, for every main window created from now on.
+// Answers the windows' requests (the exit, the menu's windows, the settings
+// dialog's reload) with the program's sequences, for every main window and
+// settings dialog created from now on.
 void connectWindows();
 
 // The start: version text, settings, the splash while the data files load,

@@ -5,11 +5,11 @@
 // on the platform Qt is given (offscreen unless QT_QPA_PLATFORM says
 // otherwise, e.g. xcb on an Xvfb display).
 
+#include "app/forms.h"
 #include "app/startup.h"
 #include "settings/settingsstore.h"
 #include "state/appstate.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/main/mainform.h"
 
 #include "common/samples.h"

@@ -23,7 +23,7 @@ namespace Cp932 {
 
 // Per byte from 0x80 up and the byte after it: the character there, and in
 // bit 16 whether it takes both bytes (the tables above, one look-up).
-inline constexpr auto Wide = [] {
+inline constexpr auto ByBytePair = [] {
     std::array<std::uint32_t, 0x8000> t{};
     for (std::size_t b = 0x80; b < 0x100; ++b)
         for (std::size_t next = 0; next < 0x100; ++next)
@@ -40,8 +40,8 @@ inline qsizetype decode(const unsigned char *s, qsizetype n, char16_t *out)
     while (i < n) {
         // Two characters of two bytes each (most of a line's text) at a time.
         while (n - i >= 4 && (s[i] & s[i + 2] & 0x80)) {
-            const std::uint32_t e = Wide[(s[i] - 0x80u) << 8 | s[i + 1]];
-            const std::uint32_t f = Wide[(s[i + 2] - 0x80u) << 8 | s[i + 3]];
+            const std::uint32_t e = ByBytePair[(s[i] - 0x80u) << 8 | s[i + 1]];
+            const std::uint32_t f = ByBytePair[(s[i + 2] - 0x80u) << 8 | s[i + 3]];
             if (!(e & f & 0x10000))
                 break;
             o[0] = char16_t(e);
@@ -59,7 +59,7 @@ inline qsizetype decode(const unsigned char *s, qsizetype n, char16_t *out)
             *o++ = LeadRow[b] ? u'\xfffd' : Single[b];  // a lead byte without its trail
             ++i;
         } else {
-            const std::uint32_t e = Wide[(b - 0x80) << 8 | s[i + 1]];
+            const std::uint32_t e = ByBytePair[(b - 0x80) << 8 | s[i + 1]];
             *o++ = char16_t(e);
             i += 1 + (e >> 16);
         }

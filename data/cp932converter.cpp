@@ -116,69 +116,101 @@ QString decodeCp932ByConverter(QByteArrayView bytes)
     return decodeCp932(bytes);
 }
 
-Cp932Tables readCp932Tables()
+namespace {
+
+// Decodes short byte sequences as decodeCp932 does, one converter for every
+// probe; bytes that a converter would split a malformed mark at are probed
+// through decodeCp932 itself, which knows them.
+class Prober
 {
-    Cp932Tables t;
-    QStringDecoder decoder(CodePage);
-    const ConverterQuirks &q = quirks();
-    const auto probe = [&](QByteArrayView bytes) {
-        // As decodeCp932 does, but with one converter for every probe.
-        decoder.resetState();
-        QString text = decoder(bytes);
-        QString tail = decoder(QByteArrayView("\n", 1));
+public:
+    QString decode(QByteArrayView bytes)
+    {
+        return (m_quirks.substituteByte >= 0 && bytes.contains(char(m_quirks.substituteByte))) ? decodeCp932(bytes)
+                                                                                               : probe(bytes);
+    }
+
+private:
+    QString probe(QByteArrayView bytes)
+    {
+        m_decoder.resetState();
+        QString text = m_decoder(bytes);
+        QString tail = m_decoder(QByteArrayView("\n", 1));
         tail.chop(1);
         text += tail;
-        const bool malformed = decoder.hasError() && q.substitute != u'\xfffd';
+        const bool malformed = m_decoder.hasError() && m_quirks.substitute != u'\xfffd';
         for (QChar &c : text) {
             const char16_t u = c.unicode();
-            if (malformed && u == q.substitute && !(q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))))
+            if (malformed && u == m_quirks.substitute
+                && !(m_quirks.substituteByte >= 0 && bytes.contains(char(m_quirks.substituteByte))))
                 c = QChar(u'\xfffd');
             else if (u < 0x80)
-                c = QChar(q.restore[u]);
+                c = QChar(m_quirks.restore[u]);
         }
         return text;
-    };
-    // Bytes that a converter would split a malformed mark at are probed
-    // through decodeCp932 itself, which knows them.
-    const auto decodeOne = [&](QByteArrayView bytes) {
-        return (q.substituteByte >= 0 && bytes.contains(char(q.substituteByte))) ? decodeCp932(bytes) : probe(bytes);
-    };
+    }
 
-    unsigned rows = 0;
+    QStringDecoder m_decoder{CodePage};
+    const ConverterQuirks &m_quirks = quirks();
+};
+
+// Each byte alone into t.single, and the lead bytes' rows into t.leadRow; false
+// when the converter does not decode byte by byte.
+bool readSingles(Prober &prober, Cp932Tables &t, unsigned &rows)
+{
     for (int b = 0; b < 0x100; ++b) {
         const char byte = char(b);
-        const QString u = decodeOne(QByteArrayView(&byte, 1));
+        const QString u = prober.decode(QByteArrayView(&byte, 1));
         if (u.size() != 1 || (b < 0x80 && u[0].unicode() != b))
-            return Cp932Tables();
+            return false;
         t.single[size_t(b)] = u[0].unicode();
         // A byte that waits for another one is a lead byte: alone at the
         // end it decodes as malformed.
         if (b >= 0x80 && u[0] == u'\xfffd') {
             const char pair[2] = {byte, 'A'};
-            if (decodeOne(QByteArrayView(pair, 2)).size() == 1)
+            if (prober.decode(QByteArrayView(pair, 2)).size() == 1)
                 t.leadRow[size_t(b)] = std::uint8_t(++rows);
         }
     }
+    return true;
+}
+
+// Each lead byte with each next byte into t.pairs; false when a next byte the
+// pair leaves alone does not decode as on its own.
+bool readPairs(Prober &prober, Cp932Tables &t, unsigned rows)
+{
     t.pairs.assign(size_t(rows) * 256, 0);
     for (int b = 0x80; b < 0x100; ++b) {
         if (!t.leadRow[size_t(b)])
             continue;
         for (int trail = 0; trail < 0x100; ++trail) {
             const char pair[2] = {char(b), char(trail)};
-            const QString u = decodeOne(QByteArrayView(pair, 2));
+            const QString u = prober.decode(QByteArrayView(pair, 2));
             std::uint32_t e;
             if (u.size() == 1) {
                 e = std::uint32_t(u[0].unicode()) | 1u << 16;
             } else {
                 // The trail is left alone: it must decode as on its own.
                 const char alone = char(trail);
-                if (u.size() < 2 || u[0] != u'\xfffd' || u.sliced(1) != decodeOne(QByteArrayView(&alone, 1)))
-                    return Cp932Tables();
+                if (u.size() < 2 || u[0] != u'\xfffd' || u.sliced(1) != prober.decode(QByteArrayView(&alone, 1)))
+                    return false;
                 e = 0xfffd;
             }
             t.pairs[size_t(t.leadRow[size_t(b)] - 1) * 256 + size_t(trail)] = e;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+Cp932Tables readCp932Tables()
+{
+    Cp932Tables t;
+    Prober prober;
+    unsigned rows = 0;
+    if (!readSingles(prober, t, rows) || !readPairs(prober, t, rows))
+        return Cp932Tables();
     t.usable = true;
     return t;
 }

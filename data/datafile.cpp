@@ -100,11 +100,14 @@ void forEachLine(View all, Char end, Char follower, Take &&take)
 }
 
 // Follows one file line by line: header, preamble, section line, body. The
-// header line has been checked on the bytes already.
+// header line has been checked on the bytes already. What it reads goes to
+// the sink: preamble(line), then for each record record(number, section,
+// rest).
+template <typename Sink>
 class SectionReader
 {
 public:
-    explicit SectionReader(RecordTable &table) : m_table(table) {}
+    explicit SectionReader(Sink &sink) : m_sink(sink) {}
 
     // Takes the next line; always goes on to the end of the file.
     bool take(QStringView line)
@@ -119,6 +122,8 @@ public:
                 // backslash leave the backslash in the section text.
                 m_section = line.sliced(1).toString();
                 m_stage = Stage::Body;
+            } else {
+                m_sink.preamble(line);
             }
             break;
         case Stage::Body:
@@ -129,6 +134,7 @@ public:
     }
 
     FileOutcome outcome() const { return m_stage == Stage::Body ? FileOutcome::Read : FileOutcome::NoSectionLine; }
+    const QString &section() const { return m_section; }
 
 private:
     enum class Stage { Header, Preamble, Body };
@@ -137,13 +143,57 @@ private:
     {
         if (line.size() < NumberLength || line.front() == CommentMarker)
             return;  // blank, comment, or too short for a number field
-        m_table.appendJoined(line.first(NumberLength), m_section, line.sliced(NumberLength));
+        m_sink.record(line.first(NumberLength), m_section, line.sliced(NumberLength));
     }
 
-    RecordTable &m_table;
+    Sink &m_sink;
     Stage m_stage = Stage::Header;
     QString m_section;
 };
+
+// The records into a record table, the preamble ignored.
+struct TableSink {
+    RecordTable &table;
+    void preamble(QStringView) {}
+    void record(QStringView number, QStringView section, QStringView rest)
+    {
+        table.appendJoined(number, section, rest);
+    }
+};
+
+// The file's parts as they stand.
+struct ContentSink {
+    DataFileContent &content;
+    void preamble(QStringView line) { content.preamble += line.toString(); }
+    void record(QStringView number, QStringView, QStringView rest)
+    {
+        QString line;
+        line.reserve(number.size() + rest.size());
+        line.append(number);
+        line.append(rest);
+        content.records += line;
+    }
+};
+
+// Reads a file's content into the sink; returns the reader's outcome, or the
+// header's when that settles it.
+template <typename Sink>
+FileOutcome readLines(QByteArrayView bytes, Sink &sink, QString *section = nullptr)
+{
+    LineEnding ending;
+    if (const auto early = checkDataHeader(bytes, ending))
+        return *early;
+
+    // One pass: each line is cut from the bytes (0x0D and 0x0A are never
+    // trail bytes), decoded on its own into one reused buffer and taken.
+    SectionReader<Sink> reader(sink);
+    QString line;
+    forEachLine(bytes, ending.end, ending.follower,
+                [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
+    if (section)
+        *section = reader.section();
+    return reader.outcome();
+}
 
 // A data file worth opening: a regular file (or a link to one) whose own name
 // does not begin with ".". Nothing else is opened, so a FIFO cannot block.
@@ -267,17 +317,15 @@ std::optional<FileOutcome> checkDataHeader(QByteArrayView bytes, LineEnding &end
 
 FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines)
 {
-    LineEnding ending;
-    if (const auto early = checkDataHeader(bytes, ending))
-        return *early;
+    TableSink sink{LoadLines};
+    return readLines(bytes, sink);
+}
 
-    // One pass: each line is cut from the bytes (0x0D and 0x0A are never
-    // trail bytes), decoded on its own into one reused buffer and taken.
-    SectionReader reader(LoadLines);
-    QString line;
-    forEachLine(bytes, ending.end, ending.follower,
-                [&](QByteArrayView bytes) { return reader.take(decodeLine(bytes, line)); });
-    return reader.outcome();
+FileOutcome readDataContent(QByteArrayView bytes, DataFileContent &content)
+{
+    content = DataFileContent();
+    ContentSink sink{content};
+    return readLines(bytes, sink, &content.section);
 }
 
 // A listed file's bytes, whole, when it starts like a data file.
@@ -300,22 +348,19 @@ FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines)
     return outcome == FileOutcome::Read ? ReadDataBytes(bytes, LoadLines) : outcome;
 }
 
-std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
-{
-    const auto entry = [&](qsizetype f) { return f < DataFiles.size() ? DataFiles.at(f) : QString(); };
+namespace {
 
-    table.clear();
-    // Room for the usual case: a file decodes to fewer characters than it has
-    // bytes, which leaves room for the section text repeated in every joined
-    // line, and a record line takes some 25 bytes. The table grows past this
-    // when it must.
-    // Only files that start like a data file count: a huge file of anything
-    // else costs neither memory nor time. A file listed again adds records
-    // but no characters.
+// Room in the table for the usual case: a file decodes to fewer characters
+// than it has bytes, which leaves room for the section text repeated in
+// every joined line, and a record line takes some 25 bytes. The table grows
+// past this when it must. Only files that start like a data file count: a
+// huge file of anything else costs neither memory nor time. A file listed
+// again adds records but no characters.
+void reserveFor(RecordTable &table, const QStringList &names)
+{
     qsizetype bytes = 0, characters = 0;
     QSet<QString> named;
-    for (qsizetype f = 1; f <= DataFileCount; ++f) {
-        const QString name = entry(f);
+    for (const QString &name : names) {
         const OpenedFile file(name);
         if (file.outcome != FileOutcome::Read)
             continue;
@@ -326,41 +371,66 @@ std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &Da
         }
     }
     table.reserve(bytes / 24 + 1, characters);
+}
 
-    // The files read so far, by content: the same bytes listed again (the
-    // same file, or a copy) give the same records again, sharing their lines.
+// The files read so far, by content: the same bytes listed again (the same
+// file, or a copy) give the same records again, sharing their lines.
+class ReadFiles
+{
+public:
+    // Appends the records of the file's content to table; its outcome.
+    FileOutcome append(const QByteArray &content, RecordTable &table)
+    {
+        if (const Seen *s = find(content)) {
+            table.appendRepeated(s->first, s->count);
+            return s->outcome;
+        }
+        const qsizetype before = table.DataCount();
+        const FileOutcome outcome = ReadDataBytes(content, table);
+        m_bySize.insert(content.size(), m_seen.size());
+        m_seen.push_back({content, outcome, before + 1, table.DataCount() - before});
+        return outcome;
+    }
+
+private:
     struct Seen {
         QByteArray bytes;
         FileOutcome outcome;
         qsizetype first;
         qsizetype count;
     };
-    std::vector<Seen> seen;
-    QMultiHash<qsizetype, size_t> seenBySize;
-    const auto readBefore = [&](const QByteArray &b) -> const Seen * {
-        for (auto it = seenBySize.constFind(b.size()); it != seenBySize.cend() && it.key() == b.size(); ++it)
-            if (seen[*it].bytes == b)
-                return &seen[*it];
+    const Seen *find(const QByteArray &b) const
+    {
+        for (auto it = m_bySize.constFind(b.size()); it != m_bySize.cend() && it.key() == b.size(); ++it)
+            if (m_seen[*it].bytes == b)
+                return &m_seen[*it];
         return nullptr;
-    };
+    }
 
+    std::vector<Seen> m_seen;
+    QMultiHash<qsizetype, size_t> m_bySize;
+};
+
+}  // namespace
+
+std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
+{
+    // Entries 1..DataFileCount; an entry beyond the list is an empty name.
+    QStringList names;
+    for (qsizetype f = 1; f <= DataFileCount; ++f)
+        names += f < DataFiles.size() ? DataFiles.at(f) : QString();
+
+    table.clear();
+    reserveFor(table, names);
+    ReadFiles read;
     std::vector<FileLoadResult> results;
     results.reserve(size_t(std::clamp<qsizetype>(DataFileCount, 0, DataFiles.size())));
-    for (qsizetype f = 1; f <= DataFileCount; ++f) {
-        const QString name = entry(f);
+    for (const QString &name : names) {
         const qsizetype before = table.DataCount();
         QByteArray content;
         FileOutcome outcome = readFileBytes(name, content);
-        if (outcome == FileOutcome::Read) {
-            if (const Seen *s = readBefore(content)) {
-                outcome = s->outcome;
-                table.appendRepeated(s->first, s->count);
-            } else {
-                outcome = ReadDataBytes(content, table);
-                seenBySize.insert(content.size(), seen.size());
-                seen.push_back({content, outcome, before + 1, table.DataCount() - before});
-            }
-        }
+        if (outcome == FileOutcome::Read)
+            outcome = read.append(content, table);
         results.push_back({name, outcome, table.DataCount() - before});
     }
     table.squeeze();

@@ -40,6 +40,17 @@ FileOutcome ReadDataFile(const QString &FileName, RecordTable &LoadLines);
 // The same on a file's content already in memory.
 FileOutcome ReadDataBytes(QByteArrayView bytes, RecordTable &LoadLines);
 
+// A data file's content read by the same rules, in its parts, for tools that
+// rewrite data files: the lines between the header and the section line as
+// they stand, the section text, and each record line as number field and own
+// text (trimmed), in file order.
+struct DataFileContent {
+    QStringList preamble;
+    QString section;
+    QStringList records;
+};
+FileOutcome readDataContent(QByteArrayView bytes, DataFileContent &content);
+
 // Code page 932 bytes decoded on their own, as the reader decodes a file:
 // malformed sequences become U+FFFD, each byte below 0x80 its own character.
 QString decodeDataText(QByteArrayView bytes);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/recordtable.h"
+#include "search/listorder.h"
+#include "search/pagebuffer.h"
 
 #include <QString>
 #include <QStringView>
@@ -8,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // The result list's texts.
@@ -20,10 +21,6 @@ QString finishedText(qsizetype hitCount);
 // A result line: number field, TAB, text field.
 QString resultLine(const RecordTable &table, qsizetype record);
 
-// Record numbers (1-based, into the RecordTable) of a search's hits, in the
-// result list's order.
-using HitList = std::vector<std::uint32_t>;
-
 struct SearchOutcome {
     HitList hits;
     bool blankKey = false;  // key empty or blanks only: the search box is to be emptied
@@ -31,13 +28,10 @@ struct SearchOutcome {
     bool notFound() const { return hits.empty(); }
 };
 
-// The search over one record table. The list order of all distinct joined
-// lines is fixed once per table (rebuild), so a search is a single pass over
-// each distinct text that yields hits already in list order; identical
-// records are found together.
-//
-// List order: ascending by result line, case-insensitive (Qt's case folding),
-// ties by exact UTF-16 order, then by table order.
+// The search over one record table. The list order (search/listorder.h) of
+// all distinct joined lines is fixed once per table (rebuild), so a search is
+// a single pass over each distinct text that yields hits already in list
+// order; identical records are found together.
 class SearchIndex
 {
 public:
@@ -63,27 +57,30 @@ public:
     qsizetype memoryBytes() const;
 
 private:
-    // A large buffer: on huge pages where the system offers them (few page
-    // faults while it is first filled), else from new[].
-    struct Release {
-        std::size_t mapped;  // bytes mapped, 0 for new[]
-        void operator()(std::byte *p) const noexcept;
-    };
-    using Memory = std::unique_ptr<std::byte[], Release>;
-    static Memory allocate(std::size_t bytes);
+    // The scan one text at a time, for a key that holds the separator (which
+    // would let a match run across texts).
+    void scanTextByText(QStringView key, HitList &hits, const Progress &progress) const;
+    // The entry whose text holds position at of the text buffer, at `from` or after.
+    std::size_t entryHolding(std::uint32_t at, std::size_t from) const;
+    // Appends every record of entry e to hits, in table order.
+    void takeEntry(std::size_t e, HitList &hits) const
+    {
+        hits.insert(hits.end(), m_recordList + m_recordStarts[e], m_recordList + m_recordStarts[e + 1]);
+    }
 
     const RecordTable *m_table = nullptr;
-    // One block holding, for the m_count indexed distinct lines in list
-    // order: where each one's text starts in the text buffer (one more entry:
-    // the buffer's end); where its records start in the record list (one
-    // more entry: the list's end); the record list, m_records records by
-    // line; and the text buffer, the lines' texts each followed by NUL.
-    Memory m_memory;
+    // One block, in compressed sparse row form, for the m_count indexed
+    // distinct lines (entries) in list order: where each entry's text starts
+    // in the text buffer (one more: the buffer's end); where its records
+    // start in the record list (one more: the list's end); the record list,
+    // m_records records by entry; and the text buffer, the entries' texts
+    // each followed by NUL.
+    PageBuffer m_memory;
     std::size_t m_bytes = 0;
     std::size_t m_count = 0;
     std::size_t m_records = 0;
-    const std::uint32_t *m_starts = nullptr;
-    const std::uint32_t *m_first = nullptr;
+    const std::uint32_t *m_textStarts = nullptr;
+    const std::uint32_t *m_recordStarts = nullptr;
     const std::uint32_t *m_recordList = nullptr;
     const char16_t *m_text = nullptr;
 };

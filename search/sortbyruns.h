@@ -1,11 +1,15 @@
 #pragma once
 
+// Merging sorted runs: the sort of the list order and the merge of
+// pellarin-find's result lines from its threads.
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-// Merges sorted runs, each [first, second), stably (on a tie the earlier
+// A k-way merge of sorted runs, each [first, second), through a binary heap
+// of the runs ordered by their next entry, stably (on a tie the earlier
 // run's entry first): hands take(b, e) each stretch of one run that comes
 // before every other run's next entry, in order. Runs that each hold a
 // stretch of keys of their own cost about one comparison an entry.
@@ -58,13 +62,12 @@ void mergeRuns(std::vector<std::pair<const E *, const E *>> runs, Less less, Tak
     }
 }
 
-// Sorts v[0, n) by merging its ascending runs, through buffer (n entries),
-// stably: a table is mostly made of files that are already in order. Many
-// runs are merged pairwise first; the last few (at most MergedAtOnce) at
-// once, by stretches: the entries of one run that come before every other
-// run's next entry are taken together, so files that each hold numbers of
-// their own cost about one comparison an entry. Returns where the sorted
-// entries are: v or buffer.
+// Sorts v[0, n) by a natural merge sort (merging its ascending runs),
+// through buffer (n entries), stably: a table is mostly made of files that
+// are already in order. Many runs are merged pairwise first; the last few
+// (at most MergedAtOnce) at once by mergeRuns' k-way merge, so files that
+// each hold numbers of their own cost about one comparison an entry. Returns
+// where the sorted entries are: v or buffer.
 template <typename E, typename Less>
 E *sortByRuns(E *v, E *buffer, std::size_t n, Less less)
 {

@@ -23,15 +23,15 @@ struct StoredPosition {
     qint16 WindowY = 1400;
 };
 
-// The store side of InitLoad: reads every setting into s and returns the
-// main window's position. programDir is DataDir's default. An integer is an
-// optional sign and decimal digits, blanks around it allowed, within
-// -32768..32767; any other text gives the key's default. A negative
-// "MaxDataFile" counts as 0. IncSerFlag takes the stored "IncSerON" unchanged.
 // A stored 16-bit integer setting, read by the rule every such setting is
-// read with; defaultValue when it is missing or not such a number.
+// read with: an optional sign and decimal digits, blanks around it allowed,
+// within -32768..32767; defaultValue when it is missing or any other text.
 qint16 readInt16(const SettingsStore &store, const QString &section, const QString &key, qint16 defaultValue);
 
+// The store side of InitLoad: reads every setting into s and returns the
+// main window's position. programDir is DataDir's default. Integers are read
+// by readInt16's rule. A negative "MaxDataFile" counts as 0. IncSerFlag takes
+// the stored "IncSerON" unchanged.
 StoredPosition loadSettings(const SettingsStore &store, ProgramSettings &s, const QString &programDir);
 
 // The store side of InitWrite, in one replacement of the settings file.

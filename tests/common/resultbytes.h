@@ -4,9 +4,9 @@
 // pellarin-find's byte search with the window's engine.
 
 #include "data/datafile.h"
-#include "search/bytesearch.h"
-#include "search/resultlines.h"
 #include "search/searchengine.h"
+#include "tools/find/bytesearch.h"
+#include "tools/find/resultlines.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The paste command's first-line cut and the copy commands' texts on
 // arbitrary clipboard texts and result lists.
 
-#include "search/cliptext.h"
+#include "ui/main/cliptext.h"
 
 #include <QStringList>
 

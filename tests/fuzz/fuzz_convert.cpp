@@ -5,6 +5,7 @@
 // leaves the files empty of records, as an addition is refused.
 
 #include "convert/converter.h"
+#include "convert/differences.h"
 #include "convert/inputfile.h"
 #include "data/datafile.h"
 
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto emptied
         = convert::applyDifferences(QStringLiteral("dir"), files, none, converter, {QStringLiteral("DEL")});
     for (const auto &[name, content] : emptied)
-        check(convert::parseDataFile(name, content).records.isEmpty(), "removing every row leaves records");
+        check(convert::dataFileParts(name, content).records.isEmpty(), "removing every row leaves records");
     bool refused = false;
     try {
         convert::applyDifferences(QStringLiteral("dir"), files, converter, none, {QStringLiteral("ADD")});

@@ -12,10 +12,10 @@
 
 #include "common/resultbytes.h"
 #include "data/datafile.h"
-#include "search/bytesearch.h"
-#include "search/loosefold.h"
-#include "search/numberkey.h"
 #include "search/searchengine.h"
+#include "tools/find/bytesearch.h"
+#include "tools/find/loosefold.h"
+#include "tools/find/numberkey.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include "common/process.h"
 #include "convert/converter.h"
+#include "convert/differences.h"
 #include "convert/inputfile.h"
 #include "data/datafile.h"
 #include "data/datawriter.h"
@@ -219,7 +220,7 @@ void writeZip(const QString &path, const std::vector<std::pair<QByteArray, QByte
 QStringList recordsOf(const QString &path)
 {
     try {
-        return convert::parseDataFile(path, readAll(path)).records;
+        return convert::dataFileParts(path, readAll(path)).records;
     } catch (const convert::Failure &f) {
         return {f.message()};
     }
@@ -522,9 +523,17 @@ private Q_SLOTS:
 
     // 2025-10-31 and the difference files between it and 2026-05-29 give
     // 2026-05-29, file for file, record for record; a second run is refused
-    // and changes nothing.
+    // and changes nothing. The folder is read as the loader reads it: a
+    // folder whose files were saved with LF line ends updates alike.
+    void updateGivesTheNextRelease_data()
+    {
+        QTest::addColumn<bool>("lfEnded");
+        QTest::newRow("as converted (CR LF)") << false;
+        QTest::newRow("saved with LF line ends") << true;
+    }
     void updateGivesTheNextRelease()
     {
+        QFETCH(bool, lfEnded);
         const QString oldDir = QStringLiteral(PELLARIN_OLD_JAPANPOST), newDir = QStringLiteral(PELLARIN_JAPANPOST);
         const QString diffs = freshPath(QStringLiteral("diffs"));
         QVERIFY(QDir().mkpath(diffs));
@@ -541,6 +550,10 @@ private Q_SLOTS:
         Run r = runConvert({QStringLiteral("--out"), updated, oldDir + QStringLiteral("/ken_all.zip"),
                             oldDir + QStringLiteral("/jigyosyo.zip")});
         QCOMPARE(r.code, 0);
+        if (lfEnded) {
+            for (const QString &name : filesIn(updated))
+                fixtures::writeBytes(updated, name, readAll(updated + u'/' + name).replace("\r\n", "\n"));
+        }
         const QStringList update{QStringLiteral("--update"),
                                  updated,
                                  diffs + QStringLiteral("/add_2605.zip"),
@@ -555,8 +568,8 @@ private Q_SLOTS:
 
         QCOMPARE(filesIn(updated), filesIn(fresh));
         for (const QString &name : filesIn(fresh)) {
-            const convert::DataFileParts a = convert::parseDataFile(name, readAll(updated + u'/' + name));
-            const convert::DataFileParts b = convert::parseDataFile(name, readAll(fresh + u'/' + name));
+            const convert::DataFileParts a = convert::dataFileParts(name, readAll(updated + u'/' + name));
+            const convert::DataFileParts b = convert::dataFileParts(name, readAll(fresh + u'/' + name));
             QCOMPARE(a.section, b.section);
             QVERIFY2(a.records == b.records, qPrintable(name));
         }

@@ -4,14 +4,14 @@
 // marks measured in rendered pixels, selection and text contrast under a
 // light and a dark palette, and F10.
 
-#include "settings/initdialog.h"
+#include "app/forms.h"
 #include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/ver.h"
 #include "ui/kit/accessibility.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/main/mainform.h"
+#include "ui/settings/initdialog.h"
 
 #include "uitest.h"
 

@@ -1,7 +1,7 @@
 // The splash, the version window, the file status window and the loading
 // notice: layouts, counts, Ok / Enter / Esc, centring and the lifecycle.
 
-#include "settings/initdialog.h"
+#include "app/forms.h"
 #include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/fileloadinginfo.h"
@@ -9,8 +9,8 @@
 #include "ui/info/ver.h"
 #include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
+#include "ui/settings/initdialog.h"
 
 #include "fixtures.h"
 #include "uitest.h"

@@ -2,16 +2,17 @@
 // clear-all with the store, the options, Ok with the loading notice and the
 // reload, keys, centring and the lifecycle; the file and message dialogs.
 
-#include "settings/dialogseam.h"
-#include "settings/initdialog.h"
+#include "app/forms.h"
+#include "app/startup.h"
 #include "state/appstate.h"
 #include "ui/info/fileinfo.h"
 #include "ui/info/fileloadinginfo.h"
 #include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
 #include "ui/main/mainform.h"
+#include "ui/settings/dialogseam.h"
+#include "ui/settings/initdialog.h"
 
 #include "fixtures.h"
 #include "uitest.h"
@@ -139,7 +140,9 @@ private Q_SLOTS:
         m_standIn.setWindowTitle(QStringLiteral("stand-in"));
         m_standIn.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_standIn));
-        // Ok reloads through the main window, which exists (hidden) from here on.
+        // Ok asks the start code's wiring for the reload, with the main
+        // window existing (hidden) from here on.
+        connectWindows();
         forms().mainForm.get();
     }
     void init()

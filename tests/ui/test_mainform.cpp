@@ -1,17 +1,12 @@
 // The main window: layout, layout rule, search, Enter, clipboard commands,
-// search triggers, start and exit.
+// search triggers. The window kit's and the start's tests are apart
+// (test_kit, test_startup).
 
 #include "fixtures.h"
 
-#include "app/startup.h"
-#include "settings/initdialog.h"
 #include "state/appstate.h"
-#include "ui/info/startupform.h"
-#include "ui/kit/centerform.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
-#include "ui/kit/window.h"
 #include "ui/main/mainform.h"
 
 #include <QAction>
@@ -25,8 +20,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,11 +55,6 @@ QStringList lines(const MainForm &w)
 
 const QString Tokyo = QStringLiteral("東京都千代田区");
 
-struct Probe : Window<QWidget> {
-    static inline int created = 0;
-    Probe() { ++created; }
-};
-
 }  // namespace
 
 class TestMainForm : public QObject
@@ -97,7 +85,6 @@ private Q_SLOTS:
     {
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         installFontSubstitutions();
-        connectWindows();
     }
 
     void init()
@@ -741,162 +728,6 @@ private Q_SLOTS:
         const QRect first = w.Report->visualRect(w.Report->model()->index(0, 0));
         QTest::mouseDClick(w.Report->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("100-0001"));
-    }
-
-    // ------------------------------------------------------------ lifecycle and centring
-
-    void windowSlotLifecycle()
-    {
-        WindowSlot<Probe> slot;
-        Probe::created = 0;
-        QVERIFY(!slot.exists());
-        Probe *p = slot.get();
-        QVERIFY(p && !p->isVisible());
-        QCOMPARE(slot.get(), p);  // at most once
-        p->setWindowTitle(QStringLiteral("kept"));
-        p->show();
-        p->hide();
-        QCOMPARE(slot.get()->windowTitle(), QStringLiteral("kept"));  // hiding keeps state
-        QPointer<Probe> old = p;
-        slot.close();
-        QVERIFY(!slot.exists());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(old.isNull());  // closing destroys
-        Probe *again = slot.get();
-        QVERIFY(again->windowTitle().isEmpty());  // a later use builds it anew
-        QCOMPARE(Probe::created, 2);
-        slot.close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void centring_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("small") << QSize(201, 100);
-        QTest::newRow("wider than the screen") << QSize(5000, 100);
-    }
-    void centring()
-    {
-        QFETCH(QSize, size);
-        QWidget w;
-        w.resize(size);
-        CenterForm(&w);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QPointF expect((Twips::fromPx(screen.width()) - Twips::fromPx(size.width())) / 2,
-                             (Twips::fromPx(screen.height()) - Twips::fromPx(size.height())) / 2);
-        QCOMPARE(Twips::pos(&w), expect);
-        QCOMPARE(w.size(), size);
-        if (size.width() > screen.width())
-            QVERIFY(w.x() < 0);
-    }
-
-    void twipsRoundTrip()
-    {
-        QCOMPARE(Twips::perPixel(), 15.0);
-        QWidget w;
-        Twips::setPos(&w, QPointF(2000, 1400));
-        QCOMPARE(w.pos(), QPoint(133, 93));
-        QCOMPARE(Twips::pos(&w), QPointF(2000, 1400));  // unmoved: the exact twips
-        w.move(10, 20);
-        QCOMPARE(Twips::pos(&w), QPointF(150, 300));
-    }
-
-    // ------------------------------------------------------------ start and exit
-
-    void versionText()
-    {
-        QCOMPARE(::versionText(2, 11), QStringLiteral("2.11"));
-        QCOMPARE(::versionText(3, 5), QStringLiteral("3.5"));
-    }
-
-    void exitStoresTheSameWhicheverWay_data()
-    {
-        QTest::addColumn<bool>("byMenu");
-        QTest::newRow("menu") << true;
-        QTest::newRow("close request") << false;
-    }
-    void exitStoresTheSameWhicheverWay()
-    {
-        QFETCH(bool, byMenu);
-        QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        App().settings.IncSerFlag = 2;
-        App().settings.DataFiles = {QString(), QStringLiteral("/a.qnr")};
-        App().settings.DataFileCount = 1;
-        MainForm *w = forms().mainForm.get();
-        Twips::setPos(w, QPointF(3000, 1500));
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        Twips::setPos(w, QPointF(3000, 1500));
-        QVERIFY(!forms().init.exists());
-        if (byMenu)
-            w->findChild<QAction *>(QStringLiteral("Menu_Exit"))->trigger();
-        else
-            QVERIFY(w->close());  // the close request runs the exit sequence
-        QVERIFY(!forms().mainForm.exists());
-        QVERIFY(!forms().init.exists());
-        const QString file = config.path() + QStringLiteral("/Pellarin/Pellarin.ini");
-        QSettings ini(file, QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("WindowStile/WindowX")).toString(), QStringLiteral("3000"));
-        QCOMPARE(ini.value(QStringLiteral("WindowStile/WindowY")).toString(), QStringLiteral("1500"));
-        QCOMPARE(ini.value(QStringLiteral("WindowStile/Window2X")).toString(), QStringLiteral("1110"));
-        QCOMPARE(ini.value(QStringLiteral("WindowStile/Window2Y")).toString(), QStringLiteral("1470"));
-        QCOMPARE(ini.value(QStringLiteral("WindowStile/IncSerON")).toString(), QStringLiteral("2"));
-        QCOMPARE(ini.value(QStringLiteral("DataFile/File1")).toString(), QStringLiteral("/a.qnr"));
-
-        // Nothing is written after the exit sequence.
-        QFile::remove(file);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        QVERIFY(!QFile::exists(file));
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    }
-
-    void startSequence()
-    {
-        QTemporaryDir config, data;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const QString file
-            = fixtures::writeDataFile(data.path(), QStringLiteral("a.qnr"), Tokyo, {QStringLiteral("100-0001千代田")});
-        {
-            QSettings ini(config.path() + QStringLiteral("/Pellarin/Pellarin.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("DataFile/MaxDataFile"), QStringLiteral("1"));
-            ini.setValue(QStringLiteral("DataFile/File1"), file);
-            ini.setValue(QStringLiteral("WindowStile/WindowX"), QStringLiteral("1500"));
-        }
-        // The order: splash shown before the load, main window shown after it
-        // while the splash still stands, then the splash closed.
-        struct Order : QObject {
-            QStringList events;
-            bool eventFilter(QObject *o, QEvent *e) override
-            {
-                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
-                    events << QStringLiteral("%1 shown, %2 records, splash %3")
-                                  .arg(o->objectName())
-                                  .arg(App().table.DataCount())
-                                  .arg(forms().startupForm.exists() ? u"on" : u"off");
-                return false;
-            }
-        } order;
-        App().setTable({});
-        qApp->installEventFilter(&order);
-        ProgramStart();
-        qApp->removeEventFilter(&order);
-        QCOMPARE(order.events,
-                 (QStringList{QStringLiteral("StartupForm shown, 0 records, splash on"),
-                              QStringLiteral("MainForm shown, 1 records, splash on")}));
-        MainForm *w = forms().mainForm.ifExists();
-        QVERIFY(w && w->isVisible());
-        QVERIFY(!forms().startupForm.exists());
-        QCOMPARE(App().VersionText, QStringLiteral("2.11"));
-        QCOMPARE(App().table.DataCount(), 1);
-        QCOMPARE(Twips::pos(w).x(), 1500.0);
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->Source));
-        QVERIFY(w->SearchInfo->text().isEmpty());
-        ExitSequence(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 };
 

@@ -2,7 +2,7 @@
 // translations are in, whatever the user's locale.
 
 #include "app/translations.h"
-#include "settings/dialogseam.h"
+#include "ui/settings/dialogseam.h"
 #include "uitest.h"
 
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #pragma once
 
-// Japan Post's postal-code files turned into data files: the rows, the rules
-// that make records of them, and the data files' contents.
-//
-// Every fault is a Failure naming the input, its line (0: the input as a
-// whole) and the reason; a run that fails writes nothing.
+// Japan Post's postal-code files turned into data files: the rules that make
+// records of their rows, and the data files' contents. The text comes from
+// encoding.h, the rows from csv.h; faults are Failures (failure.h).
+
+#include "failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,15 +14,6 @@
 #include <vector>
 
 namespace convert {
-
-struct Failure {
-    QString file;
-    qsizetype line = 0;
-    QString what;
-
-    // "file:line: what" (or "file: what").
-    QString message() const;
-};
 
 // The two layouts Japan Post publishes, told apart by their column count.
 enum class Layout {
@@ -98,28 +89,12 @@ private:
     qsizetype m_joined = 0;
 };
 
-// A data file's parts, as the converter writes them.
-struct DataFileParts {
-    QStringList comments;  // without the ";"
-    QString section;
-    QStringList records;
-};
-
-// Parses bytes the converter wrote (or any data file with no preamble other
-// than comment lines). Throws Failure naming `file`.
-DataFileParts parseDataFile(const QString &file, const QByteArray &bytes);
-
-// Monthly difference files applied to a folder's data files.
-//   existing: the folder's data files by name (only those needed are read)
-//   added, removed: the converted ADD and DEL files
-// Returns the changed data files' new bytes by name. Refuses (Failure) when a
-// data file the differences touch is missing, when a removed record is not
-// in its file, or when an added one is already there.
-std::map<QString, QByteArray> applyDifferences(const QString &folder, const std::map<QString, QByteArray> &existing,
-                                               const Converter &added, const Converter &removed,
-                                               const QStringList &differenceNames);
-
 // The comment lines of a data file made from `sources`.
 QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release);
+
+// A data file's bytes (dataFileBytes). Throws Failure naming fileName when a
+// character has no code page 932 form.
+QByteArray encodeDataFile(const QString &fileName, const QString &section, const QStringList &records,
+                          const QStringList &comments);
 
 }  // namespace convert

@@ -46,85 +46,116 @@ struct FileCloser {
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
-std::vector<InputPart> readZip(const QString &path, const QByteArray &bytes)
+using Archive = std::unique_ptr<zip_t, ZipCloser>;
+
+// The archive in bytes, opened with libzip's consistency check.
+Archive openArchive(const QString &path, const QByteArray &bytes)
 {
-    auto fail = [&](const QString &what) { return Failure{path, 0, what}; };
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
     if (!source) {
         const QString why = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw fail(QStringLiteral("cannot read the zip archive: ") + why);
+        throw Failure{path, 0, QStringLiteral("cannot read the zip archive: ") + why};
     }
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive) {
         zip_source_free(source);
         const QString why = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw fail(QStringLiteral("damaged zip archive (truncated download?): ") + why);
+        throw Failure{path, 0, QStringLiteral("damaged zip archive (truncated download?): ") + why};
     }
     zip_error_fini(&error);
+    return archive;
+}
 
+// Member i's name and sizes; a member libzip cannot tell is damage.
+zip_stat_t memberStat(zip_t *archive, zip_int64_t i, const QString &path)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        throw Failure{path, 0,
+                      QStringLiteral("damaged zip archive: member %1: %2")
+                          .arg(i + 1)
+                          .arg(QString::fromUtf8(zip_strerror(archive)))};
+    return st;
+}
+
+// A CSV member's bytes, inflated up to `room` bytes (the cap less what the
+// members before took): growth stops at the cap whatever size the archive
+// claims, and a member that inflates past it is refused without inflating
+// more. `total`: the members' bytes before, for the message.
+QByteArray inflateMember(zip_t *archive, zip_int64_t i, const zip_stat_t &st, const QString &where, qint64 total)
+{
+    std::unique_ptr<zip_file_t, FileCloser> member(zip_fopen_index(archive, zip_uint64_t(i), 0));
+    if (!member)
+        throw Failure{where, 0, QStringLiteral("cannot read: ") + QString::fromUtf8(zip_strerror(archive))};
+    const qint64 room = MaxInputBytes - total;
+    const qint64 expected = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+    QByteArray data;
+    data.reserve(qsizetype(std::min(expected, room)) + 1);
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
+        if (n < 0)
+            throw Failure{where, 0,
+                          QStringLiteral("damaged zip archive: ")
+                              + QString::fromUtf8(zip_error_strerror(zip_file_get_error(member.get())))};
+        if (n == 0)
+            break;
+        if (data.size() + n > room)
+            throw Failure{where, 0, tooLarge(total + data.size() + n)};
+        if (data.size() + n > data.capacity())
+            data.reserve(qsizetype(std::min<qint64>(std::max<qint64>(data.capacity() * 2, data.size() + n), room)));
+        data.append(buffer, qsizetype(n));
+    }
+    return data;
+}
+
+// The refusal of an archive without a CSV member, naming a few others.
+Failure noCsvMember(const QString &path, const QStringList &others)
+{
+    return Failure{path, 0,
+                   others.isEmpty() ? QStringLiteral("zip archive holds no CSV file: it is empty")
+                                    : QStringLiteral("zip archive holds no CSV file (members: %1)")
+                                          .arg(others.mid(0, 5).join(QStringLiteral(", "))
+                                               + (others.size() > 5 ? QStringLiteral(", ...") : QString()))};
+}
+
+std::vector<InputPart> readZip(const QString &path, const QByteArray &bytes)
+{
+    const Archive archive = openArchive(path, bytes);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count > MaxZipMembers)
-        throw fail(QStringLiteral("zip archive of %1 members: at most %2 are read").arg(count).arg(MaxZipMembers));
+        throw Failure{path, 0,
+                      QStringLiteral("zip archive of %1 members: at most %2 are read").arg(count).arg(MaxZipMembers)};
 
     std::vector<InputPart> parts;
     QStringList others;
     qint64 total = 0;
     const QString zipName = QFileInfo(path).fileName();
     for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            throw fail(QStringLiteral("damaged zip archive: member %1: %2")
-                           .arg(i + 1)
-                           .arg(QString::fromUtf8(zip_strerror(archive.get()))));
+        const zip_stat_t st = memberStat(archive.get(), i, path);
         const QString name = QString::fromUtf8(st.name);
         const QString where = path + u':' + name;
         if (unsafeName(name))
-            throw fail(QStringLiteral("member \"%1\" is named outside the archive").arg(name));
+            throw Failure{path, 0, QStringLiteral("member \"%1\" is named outside the archive").arg(name)};
         if (!name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
             others += name;
             continue;
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-            throw fail(QStringLiteral("member %1 is encrypted").arg(name));
+            throw Failure{path, 0, QStringLiteral("member %1 is encrypted").arg(name)};
         if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(MaxInputBytes - total))
             throw Failure{where, 0, tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX))) + total)};
-
-        std::unique_ptr<zip_file_t, FileCloser> member(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
-        if (!member)
-            throw Failure{where, 0, QStringLiteral("cannot read: ") + QString::fromUtf8(zip_strerror(archive.get()))};
-        const qint64 room = MaxInputBytes - total;
-        const qint64 expected = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-        QByteArray data;
-        data.reserve(qsizetype(std::min(expected, room)) + 1);
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
-            if (n < 0)
-                throw Failure{where, 0,
-                              QStringLiteral("damaged zip archive: ")
-                                  + QString::fromUtf8(zip_error_strerror(zip_file_get_error(member.get())))};
-            if (n == 0)
-                break;
-            if (data.size() + n > room)
-                throw Failure{where, 0, tooLarge(total + data.size() + n)};
-            // Growth stops at the cap, whatever size the archive claimed.
-            if (data.size() + n > data.capacity())
-                data.reserve(qsizetype(std::min<qint64>(std::max<qint64>(data.capacity() * 2, data.size() + n), room)));
-            data.append(buffer, qsizetype(n));
-        }
+        QByteArray data = inflateMember(archive.get(), i, st, where, total);
         total += data.size();
         parts.push_back({where, name + QStringLiteral(" in ") + zipName, std::move(data)});
     }
     if (parts.empty())
-        throw fail(others.isEmpty() ? QStringLiteral("zip archive holds no CSV file: it is empty")
-                                    : QStringLiteral("zip archive holds no CSV file (members: %1)")
-                                          .arg(others.mid(0, 5).join(QStringLiteral(", "))
-                                               + (others.size() > 5 ? QStringLiteral(", ...") : QString())));
+        throw noCsvMember(path, others);
     return parts;
 }
 

@@ -4,8 +4,8 @@
 
 #include "state/appstate.h"
 #include "ui/kit/accessibility.h"
+#include "ui/kit/dialogowner.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
 
 #include <QGroupBox>
@@ -93,9 +93,4 @@ void FileInfo::keyPressEvent(QKeyEvent *e)
     // Ok_Key is the cancel button too.
     if (!InfoLayout::escapeClicks(e, Ok_Key))
         Window<QDialog>::keyPressEvent(e);
-}
-
-void showFileInfoWindow()
-{
-    InfoLayout::showCentredModal(forms().fileInfo.get());
 }

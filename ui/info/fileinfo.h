@@ -33,6 +33,3 @@ protected:
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 };
-
-// The menu's "ファイル情報(&I)": centres the file status window and shows it modally.
-void showFileInfoWindow();

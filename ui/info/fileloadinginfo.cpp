@@ -2,8 +2,8 @@
 
 #include "ui/kit/infolayout.h"
 
+#include "ui/kit/dialogowner.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
 
 #include <QLabel>

@@ -4,8 +4,8 @@
 
 #include "state/appstate.h"
 #include "ui/kit/accessibility.h"
+#include "ui/kit/dialogowner.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/twips.h"
 
 #include <QKeyEvent>
@@ -57,9 +57,4 @@ void Ver::keyPressEvent(QKeyEvent *e)
     // Command1 is the cancel button too.
     if (!InfoLayout::escapeClicks(e, Command1))
         Window<QDialog>::keyPressEvent(e);
-}
-
-void showVersionWindow()
-{
-    InfoLayout::showCentredModal(forms().ver.get());
 }

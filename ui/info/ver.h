@@ -27,6 +27,3 @@ protected:
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 };
-
-// The menu's "ﾊﾞｰｼﾞｮﾝ情報(&A)": centres the version window and shows it modally.
-void showVersionWindow();

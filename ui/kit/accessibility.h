@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "contrast.h"
+
 #include <QPalette>
 #include <QString>
 
@@ -16,19 +17,6 @@ class QWidget;
 // focus marks, a selection colour dark or light enough for its text, and
 // F10 for the menu bar.
 namespace Accessibility {
-
-// The WCAG contrast ratio of two colours (1 to 21), alpha ignored.
-double contrast(const QColor &a, const QColor &b);
-
-// Text and its background need this ratio; a focus mark against its
-// surroundings needs FocusRatio.
-inline constexpr double TextRatio = 4.5;
-inline constexpr double FocusRatio = 3.0;
-
-// The palette with each group's Highlight darkened (or, under dark
-// highlighted text, lightened) until HighlightedText on it reaches
-// TextRatio; unchanged where it already does.
-QPalette withReadableSelection(QPalette palette);
 
 // Puts the focus-marking style over the platform's style and keeps the
 // application's selection colour readable, also when the palette changes.

@@ -1,6 +1,6 @@
 #include "accessiblestyle.h"
 
-#include "accessibility.h"
+#include "contrast.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "reportmodel.h"
 
-#include "search/cliptext.h"
+#include "cliptext.h"
 #include "settings/programsettings.h"
 #include "state/appstate.h"
 #include "ui/kit/accessibility.h"
@@ -79,7 +79,25 @@ MainForm::MainForm()
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
     setCentralWidget(m_client);
+    buildSearchRow();
+    buildReport();
+    buildStatus();
+    setTabOrder(Source, Search_Key);
+    setTabOrder(Search_Key, Report);
+    buildMenus();
+    describeForScreenReaders();
+    connectControls();
 
+    // The client area is laid out at 6240 x 3360; the menu bar lies above it.
+    resize(Twips::toPx(ClientWidth), Twips::toPx(ClientHeight) + menuBar()->sizeHint().height());
+    Source->setFocus();
+    growToFitTexts(this);
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::buildSearchRow()
+{
     Source = new QLineEdit(m_client);
     Source->setObjectName(QStringLiteral("Source"));
     Source->setGeometry(Twips::rect(120, 120, 4335, 375));
@@ -90,7 +108,10 @@ MainForm::MainForm()
     Search_Key->setFont(gothicFont(9));
     Search_Key->setGeometry(Twips::rect(4560, 120, 1455, 375));
     Search_Key->setDefault(true);
+}
 
+void MainForm::buildReport()
+{
     m_model = new ReportModel(this);
     // The list shows lines of the old table until the next search.
     connect(&App(), &AppState::tableAboutToChange, m_model, &ReportModel::detachFromTable);
@@ -110,39 +131,36 @@ MainForm::MainForm()
     QPalette pal = Report->palette();
     pal.setColor(QPalette::Text, Blue);
     Report->setPalette(pal);
+}
 
+void MainForm::buildStatus()
+{
     SearchInfo = new QLabel(m_client);
     SearchInfo->setObjectName(QStringLiteral("SearchInfo"));
     SearchInfo->setFont(gothicFont(11.25));
     SearchInfo->setGeometry(Twips::rect(240, 3000, 2895, 255));
     SearchInfo->setText(QString());
+}
 
-    setTabOrder(Source, Search_Key);
-    setTabOrder(Search_Key, Report);
-
-    buildMenus();
-
-    // Names for a screen reader; the descriptions carry the search status.
+// Names for a screen reader; the descriptions carry the search status.
+void MainForm::describeForScreenReaders()
+{
     Source->setAccessibleName(QStringLiteral("検索キー"));
     Source->setAccessibleDescription(QStringLiteral("郵便番号または住所の一部を入力して Enter で検索します"));
     Report->setAccessibleName(QStringLiteral("検索結果"));
     Accessibility::keepReadable(Report, QPalette::Text, QPalette::Base);
     Accessibility::addMenuBarKey(this);
+}
 
+void MainForm::connectControls()
+{
     connect(Search_Key, &QPushButton::clicked, this, &MainForm::searchKeyClick);
     connect(Source, &QLineEdit::textChanged, this, &MainForm::sourceChanged);
     connect(Report, &QListView::doubleClicked, this, &MainForm::EditNumCopy);
     Source->installEventFilter(this);
     Report->installEventFilter(this);
     Search_Key->installEventFilter(this);
-
-    // The client area is laid out at 6240 x 3360; the menu bar lies above it.
-    resize(Twips::toPx(ClientWidth), Twips::toPx(ClientHeight) + menuBar()->sizeHint().height());
-    Source->setFocus();
-    growToFitTexts(this);
 }
-
-MainForm::~MainForm() = default;
 
 void MainForm::buildMenus()
 {

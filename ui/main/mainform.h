@@ -70,7 +70,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void buildSearchRow();
+    void buildReport();
+    void buildStatus();
     void buildMenus();
+    void describeForScreenReaders();
+    void connectControls();
     void applyLayoutRule();
     void updateMinimumHeight();
     void searchKeyClick();

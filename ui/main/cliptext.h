@@ -1,8 +1,9 @@
 #pragma once
 
-// The texts the clipboard commands move, apart from any window.
+// The texts the main window's clipboard commands move, apart from the
+// window itself (so that they can be tested and fuzzed alone).
 
-#include "searchengine.h"
+#include "search/searchengine.h"
 
 #include <QString>
 #include <QStringView>

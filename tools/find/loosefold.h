@@ -10,8 +10,8 @@
 //   Ａ → A, ｶ → カ, 神 U+FA19 → 神); a half-width voiced or semi-voiced mark
 //   joins the kana before it (ｶﾞ → ガ);
 // - ヶ, ケ and が all fold to ケ;
-// - the old and variant kanji of search/kanjivariants.inc fold to their
-//   common form (澤 → 沢, 髙 → 高, 﨑 → 崎, ...);
+// - the old and variant kanji of kanjivariants.inc fold to their common
+//   form (澤 → 沢, 髙 → 高, 﨑 → 崎, ...);
 // - blanks (U+0020 and the ideographic space U+3000) are dropped, in the key
 //   and in the text alike.
 // Case is kept: A and a stay apart, as in the exact search.

@@ -17,9 +17,13 @@
 //   character of a single sequence; a section text that contains the key or
 //   ends with the start of it (a hit could span section and own text): the
 //   whole file is decoded as the loader decodes it and every record checked.
+//
+// A file that repeats its lines decodes each distinct line once
+// (linecache.h).
+
+#include "resultlines.h"
 
 #include "data/datafile.h"
-#include "search/resultlines.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,8 +57,3 @@ private:
 // same lines, that ReadDataBytes would append and SearchIndex would find.
 // Returns the file's outcome as ReadDataBytes gives it.
 FileOutcome findInDataBytes(QByteArrayView bytes, const ByteKey &key, ResultLines &hits);
-
-// Code page 932 bytes in UTF-8 straight from a table, as decodeDataText and
-// QString::toUtf8 give them; false (out empty) when some bytes are no
-// character, which is left to the loader's decoder.
-bool decodeWellFormedUtf8(QByteArrayView bytes, QByteArray &out);

@@ -18,6 +18,7 @@ class QPushButton;
 // its n lines and DataFileCount = h + n. Opening and closing change nothing.
 // Ok also applies the incremental-search box when the user changed it; the
 // clipboard-search box only shows its option.
+// Ok asks for the reload by a signal, which the start code answers.
 class Init : public Window<QDialog>
 {
     Q_OBJECT
@@ -41,11 +42,18 @@ public:
     // Shows the two options as the check boxes' states (1 checked).
     void showOptions(qint16 incSer, qint16 clipSer);
 
+Q_SIGNALS:
+    // Ok, once the list is applied and the dialog hidden: the data files are
+    // to be reloaded, with the loading notice standing meanwhile.
+    void reloadRequested();
+
 protected:
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void buildFileList();
+    void buildOptions();
     void rebuildList();
     void addFileClick();
     void delFileClick();
@@ -58,6 +66,3 @@ private:
 
     QStringList m_hidden;  // entries kept in front of the list's lines
 };
-
-// The menu's "設定(&I)": centres the dialog, shows the options and shows it modally.
-void openSettingsDialog();

@@ -1,30 +1,27 @@
 #pragma once
 
 // pellarin-find's hits as result lines in UTF-8 ("number field TAB text
-// field LF"), kept in large blocks that never move, with a fixed-width sort
-// key per hit. sort() puts them into the window's list order (the order
-// SearchIndex gives): ascending by number field, then text field, both
-// case-insensitive (Qt's case folding), ties by exact order of the joined
-// line, then in the order they were appended. Hits found apart (as files
-// searched by two threads) are sorted apart and merged by forEachInOrder().
+// field LF"), kept in large blocks that never move, each with the sort key
+// of its number field. sort() puts them into the list order
+// (search/listorder.h), hits of equal lines in the order they were
+// appended. Hits found apart (as files searched by two threads) are sorted
+// apart and merged by forEachInOrder(), a k-way merge.
 //
 // The lines hold only characters of the Basic Multilingual Plane, as code
 // page 932 decodes to no others: UTF-8 byte order is then UTF-16 unit order,
 // and a fold is one character's.
 
+#include "search/listorder.h"
+#include "search/pagebuffer.h"
+#include "search/sortbyruns.h"
+
 #include <QByteArrayView>
 #include <QStringView>
 
-#include "sortbyruns.h"
-
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <utility>
 #include <vector>
-
-// Writes s as UTF-8 at o (room for 3 bytes a UTF-16 unit); a lone surrogate
-// becomes U+FFFD, as QString::toUtf8 has it. Returns the end.
-char *putUtf8(char *o, QStringView s);
 
 // Each part is appended to by a thread of its own: kept on cache lines of
 // its own.
@@ -33,30 +30,25 @@ class alignas(64) ResultLines
     struct Entry;
 
 public:
-    ResultLines() = default;
-    ResultLines(ResultLines &&other) noexcept;
-    ResultLines &operator=(ResultLines &&other) noexcept;
-    ~ResultLines();
-
     // The hits (a line met again in the same file is kept once, with a count).
     qsizetype size() const { return m_hits; }
 
-    // A line taken, to be counted again with repeat().
-    using Taken = Entry *;
+    // A stored line, to be counted again with repeat().
+    using LineRef = Entry *;
 
     // Appends the hit whose joined line is number + section + rest (number:
     // the 8-character number field).
-    Taken append(QStringView number, QStringView section, QStringView rest);
+    LineRef append(QStringView number, QStringView section, QStringView rest);
 
-    // Room for a line of at most `bytes` bytes, to be written there and then
-    // taken with commit(), or left.
-    char *room(std::size_t bytes);
-    // Takes the line just written in room(): `length` bytes with its LF,
-    // its number field the first `numberBytes`.
-    Taken commit(std::uint32_t length, std::uint32_t numberBytes);
+    // Where to write a line of at most `bytes` bytes, to be kept with
+    // endLine(), or left (the next beginLine() writes over it).
+    char *beginLine(std::size_t bytes);
+    // Keeps the line just written where beginLine() said: `length` bytes with
+    // its LF, its number field the first `numberBytes`.
+    LineRef endLine(std::uint32_t length, std::uint32_t numberBytes);
 
-    // Counts a line taken before once more (a hit with the same line).
-    void repeat(Taken line)
+    // Counts a stored line once more (a hit with the same line).
+    void repeat(LineRef line)
     {
         // Equal lines come out together whatever their places: one entry serves.
         ++line->count;
@@ -108,51 +100,40 @@ private:
     // A line: where it is, and what the order and the output need of it,
     // so that neither goes back to the line but to compare equal keys.
     struct Entry {
-        // Plain number fields (8 ASCII characters): the folded field's bytes,
-        // the first highest, whose order is the fields' order. Others: None.
-        std::uint64_t key;
+        std::uint64_t key;  // ListOrder::utf8NumberKey
         char *line;
         std::uint32_t length;       // with the LF
         std::uint32_t numberBytes;  // the number field's
         qsizetype count;            // the hits it stands for
     };
-    static constexpr std::uint64_t None = ~std::uint64_t(0);
     static bool before(const Entry &a, const Entry &b)
     {
         if (a.line == b.line)
             return false;
-        if (a.key != b.key && a.key != None && b.key != None)
+        if (a.key != b.key && a.key != ListOrder::NoKey && b.key != ListOrder::NoKey)
             return a.key < b.key;
-        return lineBefore(a, b);
+        return ListOrder::compareUtf8(QByteArrayView(a.line, a.length - 1), QByteArrayView(b.line, b.length - 1)) < 0;
     }
-    static bool lineBefore(const Entry &a, const Entry &b);
-    static std::uint64_t keyOf(const char *line, std::uint32_t numberBytes);
 
-    // Fresh pages, each set of them at once (see mapPages).
-    struct Pages {
-        char *bytes = nullptr;
-        std::size_t size = 0;
-        std::size_t used = 0;  // the bytes taken
-        explicit Pages(std::size_t size);
-        Pages(Pages &&other) noexcept;
-        Pages(const Pages &) = delete;
-        ~Pages();
-    };
     // Blocks of lines, each twice the size of the one before, their pages
     // made ahead in steps (one system call, not a page fault a page).
-    std::vector<Pages> m_blocks;
+    std::vector<PageBuffer> m_lineBlocks;
     char *m_at = nullptr;
     char *m_end = nullptr;
     char *m_populated = nullptr;  // pages made up to here
-    // The lines' entries in the order taken, in blocks of their own that
+    // The lines' entries in the order stored, in blocks of their own that
     // never move (repeat() counts through them).
-    std::vector<Pages> m_taken;
-    Entry *m_takenAt = nullptr;
-    Entry *m_takenEnd = nullptr;
+    struct EntryBlock {
+        PageBuffer pages;
+        std::size_t used = 0;  // the bytes taken
+    };
+    std::vector<EntryBlock> m_entryBlocks;
+    Entry *m_entryAt = nullptr;
+    Entry *m_entryEnd = nullptr;
     // Made by sort(): the runs of entries in list order, to be merged; the
     // entries sorted outright, when they are.
     std::vector<std::pair<const Entry *, const Entry *>> m_runs;
-    std::vector<Pages> m_sorted;
+    PageBuffer m_sorted;
     qsizetype m_size = 0;
     qsizetype m_hits = 0;
 };

@@ -1,8 +1,11 @@
-// pellarin-find's own result order, checked against the search engine's.
+// pellarin-find's own lookups checked against the search engine: the list
+// order of its hits and UTF-8 result lines, its search on a file's bytes, its
+// decoding table.
 
-#include "search/bytesearch.h"
-#include "search/hitorder.h"
-#include "search/resultlines.h"
+#include "search/listorder.h"
+#include "tools/find/bytesearch.h"
+#include "tools/find/cp932utf8.h"
+#include "tools/find/resultlines.h"
 
 #include "common/resultbytes.h"
 #include "fixtures.h"
@@ -15,11 +18,11 @@ class TestLookup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Hits sorted by sortHits, and as UTF-8 result lines by ResultLines,
-    // come in the order SearchIndex lists them, on
-    // tables full of ties: numbers equal but for case, equal lines, texts
-    // equal but for case, records too short to be found.
-    void sortHitsAgreesWithTheEngine()
+    // Hits sorted by ListOrder::sortRecords, and as UTF-8 result lines by
+    // ResultLines, come in the order SearchIndex lists them, on tables full
+    // of ties: numbers equal but for case, equal lines, texts equal but for
+    // case, records too short to be found.
+    void listOrderAgreesWithTheEngine()
     {
         QRandomGenerator rng(20260529);
         const QString wideNumberChars = QStringLiteral("01aAbB-ｱ");
@@ -55,7 +58,7 @@ private Q_SLOTS:
                 const HitList engine = index.search(key).hits;
                 HitList mine = engine;
                 std::reverse(mine.begin(), mine.end());
-                sortHits(table, mine);
+                ListOrder::sortRecords(table, mine);
                 QCOMPARE(mine, engine);
 
                 // The same hits as UTF-8 result lines, appended in table order.
@@ -146,7 +149,7 @@ private Q_SLOTS:
         QByteArray utf8;
         const auto check = [&](QByteArrayView bytes) {
             const QString loaded = decodeDataText(bytes);
-            const bool decoded = decodeWellFormedUtf8(bytes, utf8);
+            const bool decoded = Cp932Utf8::decodeWellFormed(bytes, utf8);
             if (decoded != !loaded.contains(u'\xfffd') || (decoded && utf8 != loaded.toUtf8()))
                 QFAIL(qPrintable(QStringLiteral("bytes %1: %2 vs %3")
                                      .arg(QString::fromLatin1(bytes.toByteArray().toHex()),

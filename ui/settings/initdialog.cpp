@@ -1,29 +1,21 @@
 #include "initdialog.h"
 
 #include "dialogseam.h"
-#include "programsettings.h"
-#include "settingsstore.h"
 
+#include "settings/programsettings.h"
+#include "settings/settingsstore.h"
 #include "state/appstate.h"
-#include "ui/info/fileloadinginfo.h"
-#include "ui/kit/accessibility.h"
-#include "ui/kit/centerform.h"
+#include "ui/kit/dialogowner.h"
 #include "ui/kit/fonts.h"
-#include "ui/kit/forms.h"
 #include "ui/kit/infolayout.h"
-#include "ui/kit/paintnow.h"
 #include "ui/kit/twips.h"
-#include "ui/main/mainform.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -76,34 +68,8 @@ Init::Init() : Window<QDialog>(dialogOwner())
     setWindowFlags(InfoLayout::DialogFlags);
     setFixedSize(Twips::toPx(ClientWidth), Twips::toPx(ClientHeight));
 
-    DataFileInit = new QGroupBox(QStringLiteral("データファイルの設定"), this);
-    DataFileInit->setObjectName(QStringLiteral("DataFileInit"));
-    DataFileInit->setGeometry(Twips::rect(120, 120, 7695, 2415));
-
-    Files = new QListWidget(DataFileInit);
-    Files->setObjectName(QStringLiteral("Files"));
-    Files->setGeometry(Twips::rect(120, 240, 6255, 1860));
-    Files->setSelectionMode(QAbstractItemView::SingleSelection);
-    Files->setSortingEnabled(false);
-    Files->setAccessibleName(QStringLiteral("データファイル一覧"));
-
-    AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"),
-                     Twips::rect(6480, 360, 1095, 375));
-    DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"),
-                     Twips::rect(6480, 840, 1095, 375));
-    FileAllClear = button(DataFileInit, QStringLiteral("FileAllClear"), QStringLiteral("初期化(&E)"),
-                          Twips::rect(6480, 1320, 1095, 375));
-
-    OtherInit = new QGroupBox(QStringLiteral("その他の設定"), this);
-    OtherInit->setObjectName(QStringLiteral("OtherInit"));
-    OtherInit->setGeometry(Twips::rect(120, 2640, 2895, 1095));
-
-    Inser = checkBox(OtherInit, QStringLiteral("Inser"), QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"),
-                     Twips::rect(120, 240, 1695, 375));
-    ClipSer = checkBox(OtherInit, QStringLiteral("ClipSer"), QStringLiteral("クリップボード検索(&C)"),
-                       Twips::rect(120, 600, 2055, 375));
-    ClipSer->setEnabled(false);
-
+    buildFileList();
+    buildOptions();
     OK_Key = button(this, QStringLiteral("OK_Key"), QStringLiteral("Ok(&O)"), Twips::rect(5880, 3240, 1575, 375));
     OK_Key->setDefault(true);
 
@@ -123,6 +89,42 @@ Init::Init() : Window<QDialog>(dialogOwner())
 
     Twips::setPos(this, QPointF(InitialLeft, InitialTop));
     growToFitTexts(this);
+}
+
+// The frame of the data-file list: the list and its three buttons.
+void Init::buildFileList()
+{
+    DataFileInit = new QGroupBox(QStringLiteral("データファイルの設定"), this);
+    DataFileInit->setObjectName(QStringLiteral("DataFileInit"));
+    DataFileInit->setGeometry(Twips::rect(120, 120, 7695, 2415));
+
+    Files = new QListWidget(DataFileInit);
+    Files->setObjectName(QStringLiteral("Files"));
+    Files->setGeometry(Twips::rect(120, 240, 6255, 1860));
+    Files->setSelectionMode(QAbstractItemView::SingleSelection);
+    Files->setSortingEnabled(false);
+    Files->setAccessibleName(QStringLiteral("データファイル一覧"));
+
+    AddFile = button(DataFileInit, QStringLiteral("AddFile"), QStringLiteral("追加(&A)"),
+                     Twips::rect(6480, 360, 1095, 375));
+    DelFile = button(DataFileInit, QStringLiteral("DelFile"), QStringLiteral("削除(&D)"),
+                     Twips::rect(6480, 840, 1095, 375));
+    FileAllClear = button(DataFileInit, QStringLiteral("FileAllClear"), QStringLiteral("初期化(&E)"),
+                          Twips::rect(6480, 1320, 1095, 375));
+}
+
+// The frame of the two options.
+void Init::buildOptions()
+{
+    OtherInit = new QGroupBox(QStringLiteral("その他の設定"), this);
+    OtherInit->setObjectName(QStringLiteral("OtherInit"));
+    OtherInit->setGeometry(Twips::rect(120, 2640, 2895, 1095));
+
+    Inser = checkBox(OtherInit, QStringLiteral("Inser"), QStringLiteral("ｲﾝｸﾘﾒﾝﾄｻｰﾁ(&I)"),
+                     Twips::rect(120, 240, 1695, 375));
+    ClipSer = checkBox(OtherInit, QStringLiteral("ClipSer"), QStringLiteral("クリップボード検索(&C)"),
+                       Twips::rect(120, 600, 2055, 375));
+    ClipSer->setEnabled(false);
 }
 
 void Init::showOptions(qint16 incSer, qint16 clipSer)
@@ -255,23 +257,5 @@ void Init::okKeyClick()
     applyIncrementalSearch();
 
     hide();
-
-    FileLoadingInfo *notice = forms().fileLoadingInfo.get();
-    CenterForm(notice);
-    notice->show();
-    paintNow(notice);
-    if (MainForm *main = forms().mainForm.ifExists())
-        main->repaint();
-
-    App().reload();
-
-    forms().fileLoadingInfo.close();
-}
-
-void openSettingsDialog()
-{
-    Init *dialog = forms().init.get();
-    CenterForm(dialog);
-    dialog->showOptions(App().settings.IncSerFlag, App().settings.ClipSerFlag);
-    dialog->exec();
+    Q_EMIT reloadRequested();
 }

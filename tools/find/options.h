@@ -1,0 +1,34 @@
+#pragma once
+
+// pellarin-find's command line: its options, its help and its usage errors.
+//
+// Options may stand anywhere before "--"; short ones may be joined ("-nl").
+// --help and --version win wherever they stand, over any usage error,
+// whichever of them comes first. "-" is an operand (standard input). The
+// first operand is the KEY (not with --dump), the others are FILEs.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+enum class KeyKind { Auto, Number, Text };
+enum class Color { Auto, Always, Never };
+
+struct Options {
+    KeyKind kind = KeyKind::Auto;
+    bool loose = false;
+    bool dump = false;
+    Color color = Color::Auto;
+    std::optional<QString> key;  // none with --dump
+    QStringList files;           // as named; none: the settings' data files
+};
+
+// The options of args (the arguments after the program's name), or the
+// exit status when the command line already decided it: 0 after --help or
+// --version, 2 after a usage error (said on standard error).
+std::variant<Options, int> parseOptions(const QStringList &args);
+
+// Says why the command line cannot be used, points to --help, and returns 2.
+int usageError(const QString &why);
