@@ -1,0 +1,409 @@
+// Matching an address (matcher.h): the city, the town, then the town's rows
+// weighed by their notes.
+
+#include "matcher.h"
+
+#include "facts.h"
+#include "normalize.h"
+
+#include <algorithm>
+
+namespace address {
+
+namespace {
+
+// What the address says, as one town's rows read it.
+struct Reading {
+    const Facts &facts;
+    const Town &town;
+    FloorFact floor;
+    QStringView nameArea;  // where a building's own names (高層棟) are looked for
+    const std::vector<QString> &streets;
+};
+
+Fit nameFit(QStringView name, const Reading &r)
+{
+    if (r.town.floors)
+        return r.nameArea.contains(name) ? Fit::Yes : Fit::Weak;
+    if (r.facts.rest.startsWith(name))
+        return Fit::Yes;
+    return r.facts.nameFirst ? Fit::No : Fit::Weak;
+}
+
+Fit banFit(const BanRange &range, int ban, int sub)
+{
+    const auto below = [&](const Ban &lo) {
+        if (lo.ban < 0)
+            return Fit::No;  // no lower end: never below
+        if (ban < lo.ban)
+            return Fit::Yes;
+        if (ban == lo.ban && lo.sub >= 0)
+            return sub < 0 ? Fit::Maybe : (sub < lo.sub ? Fit::Yes : Fit::No);
+        return Fit::No;
+    };
+    const auto above = [&](const Ban &hi) {
+        if (hi.ban == OpenEnd)
+            return Fit::No;
+        if (ban > hi.ban)
+            return Fit::Yes;
+        if (ban == hi.ban && hi.sub >= 0)
+            return sub < 0 ? Fit::Maybe : (sub > hi.sub ? Fit::Yes : Fit::No);
+        return Fit::No;
+    };
+    const Fit b = below(range.lo), a = above(range.hi);
+    if (b == Fit::Yes || a == Fit::Yes)
+        return Fit::No;
+    if (b == Fit::Maybe || a == Fit::Maybe)
+        return Fit::Maybe;
+    return Fit::Yes;
+}
+
+Fit numbersFit(const Item &item, const Facts &facts, NumberMode mode)
+{
+    const Resolved n = resolve(facts, mode);
+    Fit fit = Fit::Yes;
+    if (!item.chiwari.empty()) {
+        if (n.chiwari < 0)
+            return Fit::Maybe;
+        if (std::none_of(item.chiwari.begin(), item.chiwari.end(),
+                         [&](const NumberRange &r) { return r.contains(n.chiwari); }))
+            return Fit::No;
+    }
+    if (!item.chome.empty()) {
+        if (n.chome < 0)
+            return n.chomeAbsent ? Fit::No : Fit::Maybe;
+        if (std::none_of(item.chome.begin(), item.chome.end(),
+                         [&](const NumberRange &r) { return r.contains(n.chome); }))
+            return Fit::No;
+    }
+    if (!item.ban.empty()) {
+        // A 番地 of the town (no 丁目 named) says nothing of an address in a 丁目.
+        if (n.ban < 0 || (item.chome.empty() && n.chome >= 0))
+            return Fit::Maybe;
+        Fit any = Fit::No;
+        for (const BanRange &r : item.ban)
+            any = fitOr(any, banFit(r, n.ban, n.sub));
+        fit = fitAnd(fit, any);
+    }
+    return fit;
+}
+
+Fit itemFit(const Item &item, const Reading &r)
+{
+    const Facts &f = r.facts;
+    Fit fit = Fit::Maybe;
+    switch (item.kind) {
+    case Item::Kind::Unknown:
+    case Item::Kind::Other:
+        fit = Fit::Maybe;
+        break;
+    case Item::Kind::ExceptBuildings:
+        fit = Fit::Yes;
+        break;
+    case Item::Kind::BanchiNext:
+        if (f.count == 0 || f.first == FirstNumber::Chome || f.first == FirstNumber::Chiwari)
+            fit = Fit::No;
+        else if (f.first == FirstNumber::Ban || r.town.mode == NumberMode::Ban)
+            fit = Fit::Yes;
+        else
+            fit = r.town.mode == NumberMode::Open ? Fit::Maybe : Fit::No;
+        break;
+    case Item::Kind::ChomeNext:
+        if (f.count == 0 || f.first == FirstNumber::Ban)
+            fit = Fit::No;
+        else
+            fit = f.first == FirstNumber::Chome ? Fit::Yes : Fit::Maybe;
+        break;
+    case Item::Kind::Floor:
+        fit = r.floor.kind == FloorKind::Floor && r.floor.floor == item.floor ? Fit::Yes : Fit::No;
+        break;
+    case Item::Kind::FloorUnknown:
+        fit = r.floor.kind == FloorKind::Floor ? Fit::No : Fit::Yes;
+        break;
+    case Item::Kind::Street:
+        if (r.streets.empty())
+            fit = Fit::Weak;
+        else
+            fit = std::find(r.streets.begin(), r.streets.end(), item.text) != r.streets.end() ? Fit::Yes : Fit::No;
+        break;
+    case Item::Kind::Name:
+        fit = nameFit(item.text, r);
+        break;
+    case Item::Kind::Numbers:
+        if (item.text.isEmpty()) {
+            fit = numbersFit(item, f, r.town.mode);
+        } else if (f.rest.startsWith(item.text)) {
+            const Facts after = readFacts(f.rest.sliced(item.text.size()));
+            fit = numbersFit(item, after, r.town.mode);
+        } else {
+            fit = f.nameFirst ? Fit::No : fitAnd(Fit::Weak, numbersFit(item, f, r.town.mode));
+        }
+        break;
+    }
+    if (item.excepting && fit == Fit::Yes)
+        fit = Fit::Maybe;
+    return fit;
+}
+
+Fit rowFit(const TownRow &row, const Reading &r)
+{
+    Fit fit = Fit::Yes;
+    for (const Note &note : row.notes) {
+        Fit any = Fit::No;
+        for (const Item &item : note.items)
+            any = fitOr(any, itemFit(item, r));
+        fit = fitAnd(fit, any);
+    }
+    return fit;
+}
+
+struct Weighed {
+    std::vector<QStringView> codes;
+    bool noneHolds = false;  // every row said no
+};
+
+Weighed weigh(const Reading &r)
+{
+    const auto &rows = r.town.rows;
+    std::vector<Fit> fits(rows.size(), Fit::No);
+    bool anyYes = false, allNo = true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].other)
+            continue;
+        fits[i] = rowFit(rows[i], r);
+        anyYes = anyYes || fits[i] == Fit::Yes;
+        allNo = allNo && fits[i] == Fit::No;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].other)
+            continue;
+        const Fit rest = anyYes ? Fit::No : (allNo ? Fit::Yes : Fit::Maybe);
+        // The rest of the town may still carry a note of its own.
+        fits[i] = rows[i].notes.size() == 1 && rows[i].notes.front().only(Item::Kind::Other)
+                      ? rest
+                      : fitAnd(rest, rowFit(rows[i], r));
+        anyYes = anyYes || fits[i] == Fit::Yes;
+    }
+    Weighed w;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bool take = anyYes ? (fits[i] == Fit::Yes || fits[i] == Fit::Maybe) : fits[i] != Fit::No;
+        if (take)
+            w.codes.push_back(rows[i].code);
+    }
+    if (w.codes.empty()) {
+        w.noneHolds = true;
+        for (const TownRow &row : rows)
+            w.codes.push_back(row.code);
+    }
+    return w;
+}
+
+const std::vector<QString> NoStreets;
+
+// Whether the text after a building's name still belongs to the address's
+// numbers, floor or brackets, not to a longer name.
+bool endsBuildingName(QStringView after)
+{
+    if (after.isEmpty())
+        return true;
+    for (QStringView word : {u"ビルディング", u"ビル"})
+        if (after.startsWith(word))
+            after = after.sliced(word.size());
+    if (after.isEmpty())
+        return true;
+    const QChar c = after.front();
+    return isDigit(c) || c == u'-' || c == u'(' || c == u'B' || c == u'b' || after.startsWith(u"地下")
+           || after.startsWith(u"地階") || c == u'、' || c == u',';
+}
+
+QString withoutBrackets(QStringView s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if (c != u'(' && c != u')')
+            out += c;
+    return out;
+}
+
+enum class Level { None, CityOwn, Town };
+
+struct Found {
+    Level level = Level::None;
+    std::vector<QStringView> codes;
+};
+
+class TownMatch
+{
+public:
+    explicit TownMatch(const City &city) : m_city(city) {}
+
+    Found run(QStringView rest)
+    {
+        rest = withoutAza(rest);
+        Found found;
+        if (rest.isEmpty()) {
+            found.level = Level::CityOwn;
+            found.codes = m_city.codes;
+            return found;
+        }
+        if (const auto *towns = longestTown(rest, &m_townLength)) {
+            found.level = Level::Town;
+            for (int t : *towns)
+                weighTown(m_city.towns[size_t(t)], rest.sliced(m_townLength), NoStreets, found.codes);
+            return found;
+        }
+        if (m_city.kyoto && afterStreet(rest, found))
+            return found;
+        if (m_city.fallback >= 0) {
+            found.level = Level::CityOwn;
+            weighTown(m_city.towns[size_t(m_city.fallback)], rest, NoStreets, found.codes);
+        }
+        return found;
+    }
+
+private:
+    const City &m_city;
+    qsizetype m_townLength = 0;
+
+    const std::vector<int> *longestTown(QStringView s, qsizetype *length) const
+    {
+        for (qsizetype n = std::min(m_city.longestTown, s.size()); n > 0; --n) {
+            const auto f = m_city.byName.find(s.first(n));
+            if (f == m_city.byName.end())
+                continue;
+            // Not inside a number, and in Kyoto not the name of a street.
+            if (n < s.size() && isDigit(s[n - 1]) && isDigit(s[n]))
+                continue;
+            if (m_city.kyoto && s.sliced(n).startsWith(u'通'))
+                continue;
+            if (f->first.isEmpty())
+                continue;
+            *length = n;
+            return &f->second;
+        }
+        return nullptr;
+    }
+
+    // Kyoto: "河原町通三条上る恵比須町…": the town after the street direction
+    // closest to the numbers.
+    bool afterStreet(QStringView rest, Found &found)
+    {
+        for (qsizetype p = rest.size() - 1; p > 1; --p) {
+            const QStringView street = rest.first(p);
+            const QChar last = street.back();
+            if (!(last == u'る' || last == u'ル' || last == u'入' || last == u'目' || last == u'西' || last == u'東'))
+                continue;
+            if (!street.contains(u'通'))
+                continue;
+            qsizetype n = 0;
+            const auto *towns = longestTown(rest.sliced(p), &n);
+            if (!towns)
+                continue;
+            found.level = Level::Town;
+            const std::vector<QString> streets{streetForm(street)};
+            for (int t : *towns)
+                weighTown(m_city.towns[size_t(t)], rest.sliced(p + n), streets, found.codes);
+            return true;
+        }
+        return false;
+    }
+
+    void weighTown(const Town &town, QStringView rest, const std::vector<QString> &given,
+                   std::vector<QStringView> &codes)
+    {
+        const Facts facts = readFacts(rest);
+        std::vector<QString> streets = given;
+        streets.insert(streets.end(), facts.streets.begin(), facts.streets.end());
+
+        // A building of the town written after the numbers.
+        if (!town.buildings.empty()) {
+            const QString tail = withoutBrackets(facts.tail);
+            for (const auto &[name, b] : town.buildings) {
+                if (!QStringView(tail).startsWith(name))
+                    continue;
+                const QStringView after = QStringView(tail).sliced(name.size());
+                const Town &building = m_city.towns[size_t(b)];
+                const Facts none = readFacts(QStringView());
+                const Reading r{none, building, readFloor(after), after, streets};
+                for (QStringView c : weigh(r).codes)
+                    codes.push_back(c);
+                if (endsBuildingName(after))
+                    return;
+                break;  // a longer name: the town's own rows stay open too
+            }
+        }
+        const Reading r{facts, town, town.floors ? readFloor(rest) : FloorFact{}, rest, streets};
+        const Weighed w = weigh(r);
+        codes.insert(codes.end(), w.codes.begin(), w.codes.end());
+        // No row of the town fits its numbers: the city's own code is as likely.
+        if (w.noneHolds && m_city.fallback >= 0 && &town != &m_city.towns[size_t(m_city.fallback)])
+            for (const TownRow &row : m_city.towns[size_t(m_city.fallback)].rows)
+                if (row.other || row.notes.empty())
+                    codes.push_back(row.code);
+    }
+};
+
+// A postal code at the start ("1000001", "100-0001"), passed over.
+QStringView withoutPostalCode(QStringView s)
+{
+    qsizetype n = 0;
+    while (n < s.size() && (isDigit(s[n]) || s[n] == u'-'))
+        ++n;
+    const QStringView head = s.first(n);
+    int digits = 0;
+    for (QChar c : head)
+        digits += isDigit(c);
+    if (digits == 7 && (head.size() == 7 || (head.size() == 8 && head[3] == u'-')))
+        return s.sliced(n);
+    return s;
+}
+
+}  // namespace
+
+QStringList Matcher::match(QStringView address)
+{
+    const QString folded = fold(address);
+    QStringView s = withoutPostalCode(folded);
+    while (s.startsWith(u'-'))
+        s = s.sliced(1);
+
+    int prefecture = -1;
+    const auto &prefectures = m_table.foldedPrefectures();
+    for (size_t p = 0; p < prefectures.size(); ++p) {
+        if (!prefectures[p].isEmpty() && s.startsWith(prefectures[p])) {
+            prefecture = int(p);
+            s = s.sliced(prefectures[p].size());
+            break;
+        }
+    }
+
+    std::vector<QStringView> town, cityOwn;
+    for (qsizetype n = std::min(m_table.longestCity(), s.size()); n > 0; --n) {
+        const auto f = m_table.cityNames().find(s.first(n));
+        if (f == m_table.cityNames().end())
+            continue;
+        bool any = false;
+        for (int c : f->second) {
+            if (prefecture >= 0 && m_table.prefectureOf(c) != prefecture)
+                continue;
+            any = true;
+            TownMatch m(m_table.city(c));
+            Found found = m.run(s.sliced(n));
+            auto &into = found.level == Level::Town ? town : cityOwn;
+            into.insert(into.end(), found.codes.begin(), found.codes.end());
+        }
+        if (any)
+            break;
+    }
+    std::vector<QStringView> &codes = town.empty() ? cityOwn : town;
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    QStringList out;
+    out.reserve(qsizetype(codes.size()));
+    for (QStringView c : codes)
+        out += c.toString();
+    return out;
+}
+
+}  // namespace address

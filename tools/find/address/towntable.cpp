@@ -1,0 +1,290 @@
+// Building the town table (towntable.h).
+
+#include "towntable.h"
+
+#include "normalize.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace address {
+
+namespace {
+
+constexpr char16_t OpenNote = u'（';
+constexpr char16_t CloseNote = u'）';
+constexpr char16_t OfficeSeparator = u'／';
+
+// Every city's name ends in one of these.
+bool endsCityName(QChar c)
+{
+    return c == u'市' || c == u'区' || c == u'町' || c == u'村';
+}
+
+// The name before the first note.
+QStringView baseOf(QStringView text)
+{
+    const qsizetype open = text.indexOf(OpenNote);
+    return open < 0 ? text : text.first(open);
+}
+
+// The notes' texts, each to its matching close (notes may hold （） of their own).
+std::vector<QStringView> notesOf(QStringView text)
+{
+    std::vector<QStringView> notes;
+    qsizetype at = text.indexOf(OpenNote);
+    while (at >= 0) {
+        int depth = 0;
+        qsizetype end = at;
+        for (; end < text.size(); ++end) {
+            if (text[end] == OpenNote)
+                ++depth;
+            else if (text[end] == CloseNote && --depth == 0)
+                break;
+        }
+        notes.push_back(text.sliced(at + 1, std::min(end, text.size()) - at - 1));
+        at = end < text.size() ? text.indexOf(OpenNote, end + 1) : -1;
+    }
+    return notes;
+}
+
+// "宗谷郡猿払村" → "猿払村": a town or village of a 郡.
+QStringView withoutGun(QStringView city)
+{
+    if (!(city.endsWith(u'町') || city.endsWith(u'村')))
+        return {};
+    const qsizetype gun = city.indexOf(u'郡');
+    if (gun <= 0 || gun + 1 >= city.size())
+        return {};
+    return city.sliced(gun + 1);
+}
+
+// "札幌市中央区" → "札幌市": the city of a ward.
+QStringView cityOfWard(QStringView city)
+{
+    if (!city.endsWith(u'区'))
+        return {};
+    const qsizetype shi = city.indexOf(u'市');
+    if (shi <= 0 || shi + 1 >= city.size() - 1)
+        return {};
+    return city.first(shi + 1);
+}
+
+bool hasKind(const std::vector<Note> &notes, Item::Kind kind)
+{
+    for (const Note &n : notes)
+        for (const Item &i : n.items)
+            if (i.kind == kind)
+                return true;
+    return false;
+}
+
+// The longest key of map that begins s and ends in a city's last character.
+template <typename Map>
+auto longestCityPrefix(const Map &map, QStringView s, bool proper)
+{
+    for (qsizetype n = s.size() - (proper ? 1 : 0); n > 0; --n) {
+        if (!endsCityName(s[n - 1]))
+            continue;
+        const auto f = map.find(s.first(n));
+        if (f != map.end())
+            return f;
+    }
+    return map.end();
+}
+
+}  // namespace
+
+void TownTable::add(QStringView prefecture, RecordTable records)
+{
+    const QString name = prefecture.toString();
+    auto it = std::find(m_prefectureNames.begin(), m_prefectureNames.end(), name);
+    const int p = int(it - m_prefectureNames.begin());
+    if (it == m_prefectureNames.end()) {
+        m_prefectureNames.push_back(name);
+        m_prefectures.push_back(fold(name));
+    }
+    m_files.push_back({std::move(records), p});
+}
+
+QStringView TownTable::text(RecordRef r) const
+{
+    const File &f = m_files[r.file];
+    return f.records.DataTexts(r.record).sliced(m_prefectureNames[size_t(f.prefecture)].size());
+}
+
+void TownTable::addCityName(const QString &folded, int city)
+{
+    if (folded.isEmpty())
+        return;
+    auto found = m_cityNames.find(folded);
+    if (found == m_cityNames.end()) {
+        m_cityKeys.push_back(folded);
+        found = m_cityNames.emplace(QStringView(m_cityKeys.back()), std::vector<int>{}).first;
+    }
+    if (std::find(found->second.begin(), found->second.end(), city) == found->second.end())
+        found->second.push_back(city);
+    m_longestCity = std::max(m_longestCity, folded.size());
+}
+
+void TownTable::finish()
+{
+    // The records of each prefecture: offices and records of another
+    // section left out.
+    std::vector<std::vector<RecordRef>> records(m_prefectures.size());
+    for (std::uint32_t f = 0; f < m_files.size(); ++f) {
+        const File &file = m_files[f];
+        const QString &prefecture = m_prefectureNames[size_t(file.prefecture)];
+        for (qsizetype i = 1; i <= file.records.DataCount(); ++i) {
+            const QStringView t = file.records.DataTexts(i);
+            if (t.size() > prefecture.size() && t.startsWith(prefecture) && !t.contains(OfficeSeparator))
+                records[size_t(file.prefecture)].push_back({f, std::uint32_t(i)});
+        }
+    }
+
+    for (size_t p = 0; p < records.size(); ++p) {
+        // Cities: records without notes that no other such record begins.
+        ViewMap<int> plain, cities;
+        for (const RecordRef r : records[p]) {
+            const QStringView t = text(r);
+            if (!t.contains(OpenNote))
+                plain.emplace(t, 0);
+        }
+        for (const auto &[t, unused] : plain)
+            if (longestCityPrefix(plain, t, true) == plain.end())
+                cities.emplace(t, -1);
+        for (auto &[name, id] : cities) {
+            City c;
+            c.prefecture = int(p);
+            c.name = name;
+            id = int(m_cities.size());
+            m_cities.push_back(std::move(c));
+        }
+        // Each record to the longest city it begins with; one that begins
+        // with none is a city of its own.
+        for (const RecordRef r : records[p]) {
+            const QStringView base = baseOf(text(r));
+            auto f = longestCityPrefix(cities, base, false);
+            if (f == cities.end()) {
+                City c;
+                c.prefecture = int(p);
+                c.name = base;
+                f = cities.emplace(base, int(m_cities.size())).first;
+                m_cities.push_back(std::move(c));
+            }
+            City &c = m_cities[size_t(f->second)];
+            c.records.push_back(r);
+            c.codes.push_back(m_files[r.file].records.DataNums(r.record));
+        }
+    }
+
+    for (size_t i = 0; i < m_cities.size(); ++i) {
+        City &c = m_cities[i];
+        std::sort(c.codes.begin(), c.codes.end());
+        c.codes.erase(std::unique(c.codes.begin(), c.codes.end()), c.codes.end());
+        m_rows += qsizetype(c.records.size());
+        addCityName(fold(c.name), int(i));
+        if (const QStringView short_ = withoutGun(c.name); !short_.isEmpty())
+            addCityName(fold(short_), int(i));
+        if (const QStringView whole = cityOfWard(c.name); !whole.isEmpty())
+            addCityName(fold(whole), int(i));
+    }
+}
+
+const City &TownTable::city(int i)
+{
+    City &c = m_cities[size_t(i)];
+    if (!c.built)
+        build(c);
+    return c;
+}
+
+void TownTable::build(City &c)
+{
+    c.built = true;
+    c.keys.reserve(c.records.size() + 8);
+    ViewMap<int> byFolded;  // whole folded name → town
+    std::vector<QString> folded;
+    folded.reserve(c.records.size());
+    for (const RecordRef r : c.records) {
+        const QStringView t = text(r);
+        const QStringView townName = baseOf(t).sliced(c.name.size());
+        QString name = fold(townName);
+        auto slot = byFolded.find(name);
+        if (slot == byFolded.end()) {
+            folded.push_back(std::move(name));
+            slot = byFolded.emplace(QStringView(folded.back()), int(c.towns.size())).first;
+            Town town;
+            town.name = townName;
+            c.towns.push_back(std::move(town));
+            if (townName.isEmpty())
+                c.fallback = slot->second;
+            // Each name of a list of towns ("甲、乙") leads to it.
+            for (QStringView n : QStringView(folded.back()).split(u'、')) {
+                c.keys.push_back(n.toString());
+                auto &list = c.byName[QStringView(c.keys.back())];
+                if (std::find(list.begin(), list.end(), slot->second) == list.end())
+                    list.push_back(slot->second);
+                c.longestTown = std::max(c.longestTown, n.size());
+            }
+        }
+        Town &town = c.towns[size_t(slot->second)];
+        const QStringView code = m_files[r.file].records.DataNums(r.record);
+        // The same row twice (a file listed twice under another name) counts once.
+        const bool again = std::any_of(town.rows.begin(), town.rows.end(), [&](const TownRow &o) {
+            return o.code == code && o.raw == t;
+        });
+        if (again)
+            continue;
+        TownRow row;
+        row.code = code;
+        row.raw = t;
+        for (QStringView n : notesOf(t))
+            row.notes.push_back(parseNote(fold(n)));
+        town.rows.push_back(std::move(row));
+    }
+
+    for (Town &t : c.towns) {
+        bool chome = false, ban = false;
+        for (TownRow &row : t.rows) {
+            row.other = (row.notes.empty() && t.rows.size() > 1)
+                        || (row.notes.size() == 1 && row.notes.front().only(Item::Kind::Other));
+            for (const Note &n : row.notes) {
+                for (const Item &i : n.items) {
+                    if (i.kind == Item::Kind::ChomeNext || (i.kind == Item::Kind::Numbers && !i.chome.empty()))
+                        chome = true;
+                    if (i.kind == Item::Kind::BanchiNext
+                        || (i.kind == Item::Kind::Numbers && i.chome.empty() && i.chiwari.empty() && !i.ban.empty()))
+                        ban = true;
+                    if (i.kind == Item::Kind::Street)
+                        c.kyoto = true;
+                }
+            }
+        }
+        t.mode = chome && !ban ? NumberMode::Chome : (ban && !chome ? NumberMode::Ban : NumberMode::Open);
+        t.floors = std::all_of(t.rows.begin(), t.rows.end(), [](const TownRow &row) {
+            return hasKind(row.notes, Item::Kind::Floor) || hasKind(row.notes, Item::Kind::FloorUnknown);
+        });
+    }
+
+    // Buildings: a town of floors belongs to the longest other town its name begins with.
+    for (const auto &[name, b] : byFolded) {
+        if (!c.towns[size_t(b)].floors)
+            continue;
+        for (qsizetype n = name.size() - 1; n > 0; --n) {
+            const auto f = c.byName.find(name.first(n));
+            if (f == c.byName.end())
+                continue;
+            for (int owner : f->second)
+                if (owner != b)
+                    c.towns[size_t(owner)].buildings.emplace_back(name.sliced(n).toString(), b);
+            break;
+        }
+    }
+    for (Town &t : c.towns)
+        std::sort(t.buildings.begin(), t.buildings.end(),
+                  [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+}
+
+}  // namespace address
