@@ -28,24 +28,17 @@ bool takeWord(QStringView s, qsizetype &at, QStringView word)
 
 }  // namespace
 
-QStringView withoutAza(QStringView rest)
+QStringView withoutSeparators(QStringView rest)
 {
-    for (;;) {
-        if (rest.startsWith(u'-'))
-            rest = rest.sliced(1);
-        else if (rest.startsWith(u"大字") || rest.startsWith(u"小字"))
-            rest = rest.sliced(2);
-        else if (rest.startsWith(u'字') && rest.size() > 1)
-            rest = rest.sliced(1);
-        else
-            return rest;
-    }
+    while (rest.startsWith(u'-') || rest.startsWith(QChar(NumberBreak)))
+        rest = rest.sliced(1);
+    return rest;
 }
 
 Facts readFacts(QStringView rest)
 {
     Facts f;
-    f.rest = withoutAza(rest);
+    f.rest = withoutSeparators(rest);
     const QStringView s = f.rest;
     qsizetype at = 0;
     const bool chiwari = s.startsWith(u'第') && s.size() > 1 && isDigit(s[1]);
@@ -62,8 +55,12 @@ Facts readFacts(QStringView rest)
             unit = FirstNumber::Chiwari;
         else if (takeWord(s, at, u"番地") || takeWord(s, at, u"番"))
             unit = FirstNumber::Ban;
-        else if (takeWord(s, at, u"号"))
-            unit = FirstNumber::None;
+        else if (takeWord(s, at, u"号")) {
+            // The last of the numbers: what follows is a name ("1号六本木ヒルズ").
+            if (f.count == 1)
+                f.first = FirstNumber::Unmarked;
+            break;
+        }
         if (f.count == 1)
             f.first = chiwari ? (unit == FirstNumber::Chiwari ? FirstNumber::Chiwari : FirstNumber::None)
                               : (unit == FirstNumber::None ? FirstNumber::Unmarked : unit);
@@ -83,6 +80,8 @@ Facts readFacts(QStringView rest)
     if (f.count == 0 && chiwari)
         f.nameFirst = true;
     f.tail = s.sliced(at);
+    while (f.tail.startsWith(QChar(NumberBreak)))
+        f.tail = f.tail.sliced(1);
 
     // Street directions in brackets: "(堀川通鞍馬口上る)".
     for (qsizetype open = f.tail.indexOf(u'('); open >= 0; open = f.tail.indexOf(u'(', open + 1)) {

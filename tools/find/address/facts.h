@@ -7,8 +7,8 @@
 // brackets.
 //
 // Numbers: "5丁目1番2号", "5丁目1-2", "5-1-2", "123番地の4", "123-4",
-// "第16地割1-1". A 大字, 字 or 小字 before the name or the numbers is left
-// out. What the first number is when no unit says it ("5-1-2"), the town
+// "第16地割1-1" (大字, 字 and 小字 are gone with the fold). What the first
+// number is when no unit says it ("5-1-2"), the town
 // decides (TownTable): where its rows speak of 丁目 only, it is the 丁目;
 // where they speak of 番地 only, the 番地; elsewhere it stays open.
 //
@@ -28,7 +28,7 @@ namespace address {
 enum class FirstNumber : std::uint8_t { None, Chome, Ban, Chiwari, Unmarked };
 
 struct Facts {
-    QStringView rest;  // after the town, 大字/字 left out
+    QStringView rest;  // after the town
     bool nameFirst = false;  // rest begins with a name, not a number
     FirstNumber first = FirstNumber::None;
     int count = 0;  // numbers read, at most 4
@@ -40,8 +40,8 @@ struct Facts {
 // The facts of rest, the folded text after the town.
 Facts readFacts(QStringView rest);
 
-// rest without a leading 大字, 字 or 小字 (and hyphens).
-QStringView withoutAza(QStringView rest);
+// rest without the hyphens (and number breaks) it begins with.
+QStringView withoutSeparators(QStringView rest);
 
 // How a town reads a number without a unit.
 enum class NumberMode : std::uint8_t { Open, Chome, Ban };

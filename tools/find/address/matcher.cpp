@@ -216,13 +216,21 @@ bool endsBuildingName(QStringView after)
            || after.startsWith(u"地階") || c == u'、' || c == u',';
 }
 
-QString withoutBrackets(QStringView s)
+// s without its bracketed notes ("…タワー(東京中央郵便局私書箱第16号)"), or
+// with only the brackets taken away ("(アエルビル30F)").
+QString withoutNotes(QStringView s, bool keepInside)
 {
     QString out;
     out.reserve(s.size());
-    for (QChar c : s)
-        if (c != u'(' && c != u')')
+    int depth = 0;
+    for (QChar c : s) {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            depth = std::max(0, depth - 1);
+        else if (keepInside || depth == 0)
             out += c;
+    }
     return out;
 }
 
@@ -240,7 +248,7 @@ public:
 
     Found run(QStringView rest)
     {
-        rest = withoutAza(rest);
+        rest = withoutSeparators(rest);
         Found found;
         if (rest.isEmpty()) {
             found.level = Level::CityOwn;
@@ -318,9 +326,11 @@ private:
 
         // A building of the town written after the numbers.
         if (!town.buildings.empty()) {
-            const QString tail = withoutBrackets(facts.tail);
+            const QString outside = withoutNotes(facts.tail, false);
+            const QString inside = withoutNotes(facts.tail, true);
             for (const auto &[name, b] : town.buildings) {
-                if (!QStringView(tail).startsWith(name))
+                const QString &tail = outside.startsWith(name) ? outside : inside;
+                if (!tail.startsWith(name))
                     continue;
                 const QStringView after = QStringView(tail).sliced(name.size());
                 const Town &building = m_city.towns[size_t(b)];

@@ -10,7 +10,7 @@
 //    without its ward) that begins the rest is the city; names of one length
 //    in several prefectures are all tried.
 // 4. In each, the longest town name that begins the rest, not ending inside a
-//    number, is the town; a 大字, 字 or 小字 before it is passed over. In a
+//    number, is the town (大字, 字 and 小字 are gone with the fold). In a
 //    city of Kyoto the town may follow a street direction
 //    ("河原町通三条上る恵比須町"); a name followed by 通 is a street there, not a
 //    town.

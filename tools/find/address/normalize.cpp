@@ -104,6 +104,13 @@ QString foldUnits(QStringView s)
         }
         if (u == u'〒')
             continue;
+        // 大字, 小字 and 字: written or not, the same place.
+        if ((u == u'大' || u == u'小') && i + 1 < s.size() && s[i + 1] == u'字') {
+            ++i;
+            continue;
+        }
+        if (u == u'字')
+            continue;
         if (u == u'〜') {
             out += u'~';
             continue;
@@ -170,10 +177,10 @@ QString fold(QStringView s)
             while (e < units.size() && isKanjiNumeral(units[e].unicode()))
                 ++e;
             if (!out.isEmpty() && isDigit(out.back()))
-                out += u'-';
+                out += QChar(NumberBreak);
             appendKanjiNumber(QStringView(units).sliced(i, e - i), out);
             if (e < units.size() && isDigit(units[e]))
-                out += u'-';
+                out += QChar(NumberBreak);
             i = e;
             continue;
         }
