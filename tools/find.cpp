@@ -27,6 +27,7 @@
 // All give the records as stored, in the window's list order.
 
 #include "data/datafile.h"
+#include "find/address/command.h"
 #include "search/bytesearch.h"
 #include "search/hitorder.h"
 #include "search/loosefold.h"
@@ -65,6 +66,8 @@ constexpr qsizetype InputLimit = qsizetype(256) << 20;
 
 const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "  or:  pellarin-find --dump [FILE...]\n"
+                     "  or:  pellarin-find -a [--data=FILE|DIR]... [-o OUT] [ADDRESS...]\n"
+                     "  or:  pellarin-find -a --csv [--column=N|NAME] [-o OUT] [CSV...]\n"
                      "Search postal-code data files (.qnr) for KEY and print the result lines\n"
                      "(postal number, TAB, address), sorted as Pellarin's window lists them.\n"
                      "\n"
@@ -89,6 +92,20 @@ const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "                     on a terminal, and not when NO_COLOR is set), always\n"
                      "                     or never\n"
                      "      --dump         print every record of the files in load order\n"
+                     "  -a, --address      match whole addresses: for each ADDRESS (or each line of\n"
+                     "                     standard input, UTF-8) print its postal code, or every\n"
+                     "                     candidate joined by ',' where the address leaves several\n"
+                     "                     open, or nothing; a TAB; the address as given. Exit 0\n"
+                     "                     when every address got exactly one code, 1 when not\n"
+                     "      --csv          with -a: read CSV files (RFC 4180; UTF-8, BOM or not, or\n"
+                     "                     Shift-JIS) and write them with a code column put in\n"
+                     "                     after the address column, in the input's encoding\n"
+                     "      --column=COL   the address column: a number from 1 or a header's name;\n"
+                     "                     several joined by ',' make one address (default: the\n"
+                     "                     column headed 住所, 所在地 or address)\n"
+                     "      --data=PATH    with -a: a data file, or a folder of .qnr files, to use\n"
+                     "                     instead of the settings' list (repeatable)\n"
+                     "  -o, --output=FILE  with -a: write to FILE, replaced only when all went well\n"
                      "  -h, --help         show this help and exit\n"
                      "  -V, --version      show the version and exit\n"
                      "  --                 end of options: a KEY starting with - follows it\n"
@@ -105,7 +122,9 @@ const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "  pellarin-find 1000001                  100-0001<TAB>東京都千代田区千代田\n"
                      "  pellarin-find -l 霞ヶ関                霞が関 and 霞ケ関 alike\n"
                      "  pellarin-find 千代田 /data/*.qnr       named files, in that order\n"
-                     "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n";
+                     "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n"
+                     "  pellarin-find -a 東京都千代田区千代田1-1    100-0001<TAB>東京都千代田区千代田1-1\n"
+                     "  pellarin-find -a --csv --column 2 customers.csv > with_codes.csv\n";
 
 int usageError(const QString &why)
 {
@@ -126,6 +145,8 @@ struct Options {
     Color color = Color::Auto;
     std::optional<QString> key;
     QStringList files;
+    bool address = false;  // -a: find/address/command.h
+    address::Options addressOptions;
 };
 
 // The options, or the exit status when parsing already decided it.
@@ -150,11 +171,34 @@ std::variant<Options, int> parse(const QStringList &args)
     QStringList operands;
     bool numberSet = false, textSet = false;
     bool options = true;
-    for (const QString &a : args) {
+    // -a's options that take a value: "--column=2", "--column 2", "-o FILE".
+    const auto value = [&](qsizetype &k, QStringView name) -> std::optional<QString> {
+        const QString &a = args[k];
+        if (a.startsWith(name) && a.size() > name.size() && a[name.size()] == u'=')
+            return a.mid(name.size() + 1);
+        if (a == name && k + 1 < args.size())
+            return args[++k];
+        return std::nullopt;
+    };
+    address::Options &ao = o.addressOptions;
+    for (qsizetype k = 0; k < args.size(); ++k) {
+        const QString &a = args[k];
         if (!options || a == u"-" || !a.startsWith(u'-')) {
             operands += a;
         } else if (a == u"--") {
             options = false;
+        } else if (a == u"--address") {
+            o.address = true;
+        } else if (a == u"--csv") {
+            ao.csv = true;
+        } else if (const auto v = value(k, u"--column")) {
+            ao.column = *v;
+        } else if (const auto v = value(k, u"--data")) {
+            ao.data += *v;
+        } else if (const auto v = a == u"-o" ? value(k, u"-o") : value(k, u"--output")) {
+            ao.output = *v;
+        } else if (a == u"--column" || a == u"--data" || a == u"--output" || a == u"-o") {
+            return usageError(QStringLiteral("%1 needs a value").arg(a));
         } else if (a == u"--number") {
             numberSet = true;
         } else if (a == u"--text") {
@@ -185,12 +229,22 @@ std::variant<Options, int> parse(const QStringList &args)
                     textSet = true;
                 else if (c == u'l')
                     o.loose = true;
+                else if (c == u'a')
+                    o.address = true;
                 else
                     return usageError(
                         QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c));
             }
         }
     }
+    if (o.address) {
+        if (numberSet || textSet || o.loose || o.dump)
+            return usageError(QStringLiteral("--address takes no search options"));
+        ao.operands = operands;
+        return o;
+    }
+    if (ao.csv || !ao.column.isEmpty() || !ao.data.isEmpty() || !ao.output.isEmpty())
+        return usageError(QStringLiteral("--csv, --column, --data and --output go with --address (-a)"));
     if (numberSet && textSet)
         return usageError(QStringLiteral("--number and --text exclude each other"));
     if (numberSet && o.loose)
@@ -555,6 +609,12 @@ int main(int argc, char *argv[])
     if (const int *code = std::get_if<int>(&parsed))
         return *code;
     const Options &o = std::get<Options>(parsed);
+    if (o.address) {
+        address::Options ao = o.addressOptions;
+        if (ao.data.isEmpty())
+            ao.settingsData = settingsFiles();
+        return address::run(ao);
+    }
 
     // A number key is settled before any file is read.
     std::optional<QString> digits;
