@@ -132,58 +132,42 @@ void TownTable::finish()
 {
     // The records of each prefecture: offices and records of another
     // section left out.
-    std::vector<std::vector<RecordRef>> records(m_prefectures.size());
+    m_records.assign(m_prefectures.size(), {});
+    m_cityOf.assign(m_prefectures.size(), {});
     for (std::uint32_t f = 0; f < m_files.size(); ++f) {
         const File &file = m_files[f];
         const QString &prefecture = m_prefectureNames[size_t(file.prefecture)];
         for (qsizetype i = 1; i <= file.records.DataCount(); ++i) {
             const QStringView t = file.records.DataTexts(i);
             if (t.size() > prefecture.size() && t.startsWith(prefecture) && !t.contains(OfficeSeparator))
-                records[size_t(file.prefecture)].push_back({f, std::uint32_t(i)});
+                m_records[size_t(file.prefecture)].push_back({f, std::uint32_t(i)});
         }
+        m_rows += qsizetype(m_records[size_t(file.prefecture)].size());
     }
 
-    for (size_t p = 0; p < records.size(); ++p) {
-        // Cities: records without notes that no other such record begins.
-        ViewMap<int> plain, cities;
-        for (const RecordRef r : records[p]) {
+    // Cities: records without notes that no other such record begins. A
+    // city's name ends in 市, 区, 町 or 村, so only records that end so are
+    // looked at, and only their beginnings that end so.
+    for (size_t p = 0; p < m_records.size(); ++p) {
+        ViewMap<int> plain;
+        for (const RecordRef r : m_records[p]) {
             const QStringView t = text(r);
-            if (!t.contains(OpenNote))
+            if (endsCityName(t.back()) && !t.contains(OpenNote))
                 plain.emplace(t, 0);
         }
-        for (const auto &[t, unused] : plain)
-            if (longestCityPrefix(plain, t, true) == plain.end())
-                cities.emplace(t, -1);
-        for (auto &[name, id] : cities) {
+        for (const auto &[t, unused] : plain) {
+            if (longestCityPrefix(plain, t, true) != plain.end())
+                continue;
             City c;
             c.prefecture = int(p);
-            c.name = name;
-            id = int(m_cities.size());
+            c.name = t;
+            m_cityOf[p].emplace(t, int(m_cities.size()));
             m_cities.push_back(std::move(c));
-        }
-        // Each record to the longest city it begins with; one that begins
-        // with none is a city of its own.
-        for (const RecordRef r : records[p]) {
-            const QStringView base = baseOf(text(r));
-            auto f = longestCityPrefix(cities, base, false);
-            if (f == cities.end()) {
-                City c;
-                c.prefecture = int(p);
-                c.name = base;
-                f = cities.emplace(base, int(m_cities.size())).first;
-                m_cities.push_back(std::move(c));
-            }
-            City &c = m_cities[size_t(f->second)];
-            c.records.push_back(r);
-            c.codes.push_back(m_files[r.file].records.DataNums(r.record));
         }
     }
 
     for (size_t i = 0; i < m_cities.size(); ++i) {
-        City &c = m_cities[i];
-        std::sort(c.codes.begin(), c.codes.end());
-        c.codes.erase(std::unique(c.codes.begin(), c.codes.end()), c.codes.end());
-        m_rows += qsizetype(c.records.size());
+        const City &c = m_cities[i];
         addCityName(fold(c.name), int(i));
         if (const QStringView short_ = withoutGun(c.name); !short_.isEmpty())
             addCityName(fold(short_), int(i));
@@ -192,11 +176,36 @@ void TownTable::finish()
     }
 }
 
+void TownTable::assign(int p)
+{
+    // Each record to the longest city it begins with (a record that begins
+    // with none, in a file not made from Japan Post's data, is left out).
+    for (const RecordRef r : m_records[size_t(p)]) {
+        const auto f = longestCityPrefix(m_cityOf[size_t(p)], baseOf(text(r)), false);
+        if (f == m_cityOf[size_t(p)].end())
+            continue;
+        City &c = m_cities[size_t(f->second)];
+        c.records.push_back(r);
+        c.codes.push_back(m_files[r.file].records.DataNums(r.record));
+    }
+    for (const auto &[name, id] : m_cityOf[size_t(p)]) {
+        City &c = m_cities[size_t(id)];
+        std::sort(c.codes.begin(), c.codes.end());
+        c.codes.erase(std::unique(c.codes.begin(), c.codes.end()), c.codes.end());
+    }
+    m_records[size_t(p)].clear();
+    m_records[size_t(p)].shrink_to_fit();
+    m_cityOf[size_t(p)].clear();
+}
+
 const City &TownTable::city(int i)
 {
     City &c = m_cities[size_t(i)];
-    if (!c.built)
+    if (!c.built) {
+        if (!m_records[size_t(c.prefecture)].empty())
+            assign(c.prefecture);
         build(c);
+    }
     return c;
 }
 

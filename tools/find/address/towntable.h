@@ -10,8 +10,8 @@
 // "以下に掲載がない場合" or "…一円" row), and every other record of the city
 // begins with it. So the cities of a prefecture are the records without
 // notes that no other such record begins, and a record belongs to the
-// longest city it begins with. Records that belong to none (a file not made
-// from Japan Post's data) are cities of their own.
+// longest city it begins with. Records that begin with no city (a file not
+// made from Japan Post's data) are left out.
 //
 // Towns: the rest of a record, up to its first "（", is the town's name; a
 // name that lists towns ("甲、乙") is each of them. Records of one city with
@@ -26,8 +26,9 @@
 // town keeps the buildings named after it, so that "丸の内1-11-1パシフィック
 // センチュリープレイス丸の内24階" finds the building after the numbers.
 //
-// The towns of a city are read from its records when it is first asked for,
-// so that starting costs only the reading of the files and the cities.
+// The towns of a city are read from its records when it is first asked for
+// (and a prefecture's records are sorted into its cities then), so that
+// starting costs only the reading of the files and finding the cities.
 //
 // Names are also known without their 郡 ("宗谷郡猿払村" as "猿払村"), and the
 // wards of a city by the city's name alone ("札幌市" for each 札幌市…区).
@@ -122,8 +123,14 @@ private:
     qsizetype m_longestCity = 0;
     qsizetype m_rows = 0;
 
+    // Per prefecture, until its cities are first asked for: its records, and
+    // its cities by name.
+    std::vector<std::vector<RecordRef>> m_records;
+    std::vector<ViewMap<int>> m_cityOf;
+
     QStringView text(RecordRef r) const;  // after the prefecture
     void addCityName(const QString &folded, int city);
+    void assign(int prefecture);
     void build(City &c);
 };
 
