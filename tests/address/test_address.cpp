@@ -27,6 +27,13 @@ private Q_SLOTS:
         QVERIFY(addDataFiles(m_table, samples::dataFiles().mid(1)).empty());
         m_table.finish();
         QCOMPARE(m_table.cityCount(), 1892);  // every city of KEN_ALL.CSV, found from the records alone
+        // Every record falls to a city, and every city has its own record (the city alone).
+        qsizetype rows = 0;
+        for (int c = 0; c < m_table.cityCount(); ++c) {
+            rows += qsizetype(m_table.city(c).records.size());
+            QVERIFY2(m_table.city(c).fallback >= 0, qPrintable(m_table.city(c).name.toString()));
+        }
+        QCOMPARE(rows, m_table.rows());
         m_matcher.emplace(m_table);
     }
 

@@ -84,13 +84,14 @@ Facts readFacts(QStringView rest)
         f.tail = f.tail.sliced(1);
 
     // Street directions in brackets: "(堀川通鞍馬口上る)".
-    for (qsizetype open = f.tail.indexOf(u'('); open >= 0; open = f.tail.indexOf(u'(', open + 1)) {
+    for (qsizetype open = f.tail.indexOf(u'('); open >= 0;) {
         const qsizetype close = f.tail.indexOf(u')', open + 1);
         const QStringView inside = f.tail.sliced(open + 1, (close < 0 ? f.tail.size() : close) - open - 1);
         if (inside.contains(u'通'))
             f.streets.push_back(streetForm(inside));
         if (close < 0)
             break;
+        open = f.tail.indexOf(u'(', close + 1);  // each bracket once: linear on any text
     }
     return f;
 }

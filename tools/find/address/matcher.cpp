@@ -297,7 +297,9 @@ private:
     // closest to the numbers.
     bool afterStreet(QStringView rest, Found &found)
     {
-        for (qsizetype p = rest.size() - 1; p > 1; --p) {
+        // Japan Post's longest street direction has some 30 characters.
+        constexpr qsizetype LongestStreet = 80;
+        for (qsizetype p = std::min(rest.size() - 1, LongestStreet); p > 1; --p) {
             const QStringView street = rest.first(p);
             const QChar last = street.back();
             if (!(last == u'る' || last == u'ル' || last == u'入' || last == u'目' || last == u'西' || last == u'東'))

@@ -142,8 +142,9 @@ void TownTable::finish()
             if (t.size() > prefecture.size() && t.startsWith(prefecture) && !t.contains(OfficeSeparator))
                 m_records[size_t(file.prefecture)].push_back({f, std::uint32_t(i)});
         }
-        m_rows += qsizetype(m_records[size_t(file.prefecture)].size());
     }
+    for (const auto &r : m_records)
+        m_rows += qsizetype(r.size());
 
     // Cities: records without notes that no other such record begins. A
     // city's name ends in 市, 区, 町 or 村, so only records that end so are
