@@ -230,8 +230,8 @@ void TestOffices::everyWayOfWriting()
             town = o.town;
         // Kyoto: a town written after a street direction, or a street named
         // like a town ("車屋町通…"), is for the matcher's own rules.
-        static const QRegularExpression street(QStringLiteral("通.*(上る|下る|上ル|下ル|入)"));
-        if (street.match(o.town + o.rest).hasMatch())
+        static const QRegularExpression street(QStringLiteral("通|上る|下る|上ル|下ル|入"));
+        if (o.city.startsWith(QStringLiteral("京都市")) && street.match(o.town + o.rest).hasMatch())
             continue;
         const auto rowsOf = city->second.find(town);
         if (rowsOf == city->second.end()) {

@@ -87,8 +87,9 @@ Facts readFacts(QStringView rest)
     for (qsizetype open = f.tail.indexOf(u'('); open >= 0;) {
         const qsizetype close = f.tail.indexOf(u')', open + 1);
         const QStringView inside = f.tail.sliced(open + 1, (close < 0 ? f.tail.size() : close) - open - 1);
-        if (inside.contains(u'通'))
-            f.streets.push_back(streetForm(inside));
+        const QString street = streetForm(inside);
+        if (inside.contains(u'通') || street.contains(u"上る") || street.contains(u"下る") || street.contains(u'入'))
+            f.streets.push_back(street);
         if (close < 0)
             break;
         open = f.tail.indexOf(u'(', close + 1);  // each bracket once: linear on any text

@@ -255,13 +255,16 @@ public:
             found.codes = m_city.codes;
             return found;
         }
+        // Kyoto: a street written before the town ("堀川通寺之内上る…町") comes first.
+        if (m_city.kyoto && beginsWithStreet(rest) && afterStreet(rest, found))
+            return found;
         if (const auto *towns = longestTown(rest, &m_townLength)) {
             found.level = Level::Town;
             for (int t : *towns)
                 weighTown(m_city.towns[size_t(t)], rest.sliced(m_townLength), NoStreets, found.codes);
             return found;
         }
-        if (m_city.kyoto && afterStreet(rest, found))
+        if (m_city.kyoto && (afterStreet(rest, found) || streetAlone(rest, found)))
             return found;
         if (m_city.fallback >= 0) {
             found.level = Level::CityOwn;
@@ -293,27 +296,74 @@ private:
         return nullptr;
     }
 
-    // Kyoto: "河原町通三条上る恵比須町…": the town after the street direction
-    // closest to the numbers.
+    static bool isDirectionEnd(QChar c)
+    {
+        return c == u'る' || c == u'ル' || c == u'入' || c == u'目' || c == u'西' || c == u'東';
+    }
+
+    // Whether rest names a street direction before its first number.
+    static bool beginsWithStreet(QStringView rest)
+    {
+        qsizetype digit = 0;
+        while (digit < rest.size() && !isDigit(rest[digit]))
+            ++digit;
+        const QString head = streetForm(rest.first(digit));
+        return head.contains(u"上る") || head.contains(u"下る") || head.contains(u'入');
+    }
+
+    // Kyoto: "河原町通三条上る恵比須町12", "堀川通二条城前二条油小路町284": the
+    // longest town that ends where the numbers (or the address) begin, after
+    // a street; else the town right after the street direction closest to
+    // the numbers.
     bool afterStreet(QStringView rest, Found &found)
     {
         // Japan Post's longest street direction has some 30 characters.
         constexpr qsizetype LongestStreet = 80;
-        for (qsizetype p = std::min(rest.size() - 1, LongestStreet); p > 1; --p) {
-            const QStringView street = rest.first(p);
-            const QChar last = street.back();
-            if (!(last == u'る' || last == u'ル' || last == u'入' || last == u'目' || last == u'西' || last == u'東'))
+        const qsizetype last = std::min(rest.size() - 1, LongestStreet);
+        const auto streetLike = [](QStringView street) {
+            const QString f = streetForm(street);
+            return street.contains(u'通') || f.contains(u"上る") || f.contains(u"下る") || f.contains(u'入');
+        };
+        qsizetype at = -1, length = 0;
+        const std::vector<int> *towns = nullptr;
+        for (qsizetype p = 2; p <= last && !towns; ++p) {
+            qsizetype n = 0;
+            const auto *t = longestTown(rest.sliced(p), &n);
+            if (!t || !streetLike(rest.first(p)))
                 continue;
-            if (!street.contains(u'通'))
+            const qsizetype end = p + n;
+            if (end == rest.size() || isDigit(rest[end]) || rest[end] == u'-' || rest[end] == u'('
+                || rest[end] == QChar(NumberBreak))
+                towns = t, at = p, length = n;
+        }
+        for (qsizetype p = last; p > 1 && !towns; --p) {
+            if (!isDirectionEnd(rest[p - 1]) || !streetLike(rest.first(p)))
                 continue;
             qsizetype n = 0;
-            const auto *towns = longestTown(rest.sliced(p), &n);
-            if (!towns)
+            if (const auto *t = longestTown(rest.sliced(p), &n))
+                towns = t, at = p, length = n;
+        }
+        if (!towns)
+            return false;
+        found.level = Level::Town;
+        const std::vector<QString> streets{streetForm(rest.first(at))};
+        for (int t : *towns)
+            weighTown(m_city.towns[size_t(t)], rest.sliced(at + length), streets, found.codes);
+        return true;
+    }
+
+    // Kyoto: a street direction and no town ("河原町通四条上る"): the rows
+    // that list it.
+    bool streetAlone(QStringView rest, Found &found)
+    {
+        for (qsizetype p = std::min<qsizetype>(rest.size(), 80); p > 1; --p) {
+            if (!isDirectionEnd(rest[p - 1]))
+                continue;
+            const auto f = m_city.streets.find(streetForm(rest.first(p)));
+            if (f == m_city.streets.end())
                 continue;
             found.level = Level::Town;
-            const std::vector<QString> streets{streetForm(street)};
-            for (int t : *towns)
-                weighTown(m_city.towns[size_t(t)], rest.sliced(p + n), streets, found.codes);
+            found.codes.insert(found.codes.end(), f->begin(), f->end());
             return true;
         }
         return false;

@@ -40,6 +40,7 @@ QString streetForm(QStringView folded)
     s.replace(QStringLiteral("下ル"), QStringLiteral("下る"));
     s.replace(QStringLiteral("入ル"), QStringLiteral("入"));
     s.replace(QStringLiteral("入る"), QStringLiteral("入"));
+    s.remove(u'通');  // often left out: 丸太町柳馬場東入
     return s;
 }
 
@@ -271,7 +272,7 @@ QString withoutBrackets(QStringView text, bool *excepting)
 bool isStreet(QStringView s)
 {
     const QString f = streetForm(s);
-    return f.contains(u'通') && (f.contains(u"上る") || f.contains(u"下る") || f.contains(u'入'));
+    return s.contains(u'通') && (f.contains(u"上る") || f.contains(u"下る") || f.contains(u'入'));
 }
 
 // Words that say more than this parser reads.

@@ -99,7 +99,8 @@ struct Note {
 Note parseNote(QStringView folded);
 
 // Kyoto's street directions in one spelling: 上ル → 上る, 下ル → 下る,
-// 入ル and 入る → 入.
+// 入ル and 入る → 入, and 通 left out (丸太町通柳馬場東入 is often written
+// 丸太町柳馬場東入).
 QString streetForm(QStringView folded);
 
 }  // namespace address

@@ -267,8 +267,12 @@ void TownTable::build(City &c)
                     if (i.kind == Item::Kind::BanchiNext
                         || (i.kind == Item::Kind::Numbers && i.chome.empty() && i.chiwari.empty() && !i.ban.empty()))
                         ban = true;
-                    if (i.kind == Item::Kind::Street)
+                    if (i.kind == Item::Kind::Street) {
                         c.kyoto = true;
+                        auto &codes = c.streets[i.text];
+                        if (std::find(codes.begin(), codes.end(), row.code) == codes.end())
+                            codes.push_back(row.code);
+                    }
                 }
             }
         }

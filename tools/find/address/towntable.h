@@ -38,6 +38,7 @@
 
 #include "data/recordtable.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -88,6 +89,7 @@ struct City {
     ViewMap<std::vector<int>> byName;
     qsizetype longestTown = 0;
     bool kyoto = false;  // rows told apart by street directions
+    QHash<QString, std::vector<QStringView>> streets;  // a street direction → the codes of the rows listing it
 };
 
 class TownTable
