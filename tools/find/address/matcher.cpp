@@ -77,8 +77,10 @@ Fit numbersFit(const Item &item, const Facts &facts, NumberMode mode)
             return Fit::No;
     }
     if (!item.ban.empty()) {
-        // A 番地 of the town (no 丁目 named) says nothing of an address in a 丁目.
-        if (n.ban < 0 || (item.chome.empty() && n.chome >= 0))
+        // A 番地 of the town with no 丁目 named is not in a 丁目 the address names.
+        if (item.chome.empty() && n.chome >= 0)
+            return Fit::No;
+        if (n.ban < 0)
             return Fit::Maybe;
         Fit any = Fit::No;
         for (const BanRange &r : item.ban)

@@ -6,6 +6,8 @@
 
 #include "normalize.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <optional>
 
@@ -93,7 +95,7 @@ Unit takeUnit(Cursor &c)
 
 // A 番地 with an optional branch: "12", "12-3", "12の3", "12番地の3",
 // "12番3", "12番地3"; *unit is the unit after the last number.
-std::optional<Ban> takeBan(Cursor &c, Unit *unit, bool *sawUnit)
+std::optional<Ban> takeBan(Cursor &c, Unit *unit, bool *sawUnit, bool allowGo = false)
 {
     const auto first = c.number();
     if (!first)
@@ -105,6 +107,10 @@ std::optional<Ban> takeBan(Cursor &c, Unit *unit, bool *sawUnit)
         return std::nullopt;
     if (u != Unit::None)
         *sawUnit = true;
+    if (u == Unit::Go && allowGo) {
+        *unit = u;
+        return b;
+    }
     if (u != Unit::Go) {
         const qsizetype beforeSep = c.at;
         const bool sep = c.take(u"-") || c.take(u"の");
@@ -223,7 +229,8 @@ bool parseNumbers(Cursor &c, Item &item)
                 r.hi = {OpenEnd, -1};
             } else {
                 Unit hiUnit = Unit::None;
-                const auto hi = takeBan(c, &hiUnit, &anyUnit);
+                // "1番1~23号": a branch number may end the range on its own.
+                const auto hi = takeBan(c, &hiUnit, &anyUnit, lo->sub >= 0);
                 if (!hi)
                     return false;
                 r.hi = *hi;
@@ -319,6 +326,15 @@ Item parseItem(QStringView raw)
         } else {
             Cursor c{QStringView(text).sliced(n)};
             item.kind = parseNumbers(c, item) ? Item::Kind::Numbers : Item::Kind::Unknown;
+            // A name with a kanji numeral in it ("五反田" folds to "5反田") is
+            // still a name, when nothing in it reads as a number's unit or range.
+            static const QRegularExpression numberish(QStringLiteral("[~\\-・]|丁目|番|号|地割|以"));
+            if (item.kind == Item::Kind::Unknown && !text.contains(numberish)
+                && !std::all_of(text.begin(), text.end(), [](QChar ch) { return isDigit(ch); })) {
+                item = Item{};
+                item.kind = Item::Kind::Name;
+                item.text = text;
+            }
         }
     }
     return item;
