@@ -214,7 +214,7 @@ void TestOffices::everyWayOfWriting()
         // The longest listed town that begins the office's town and the rest
         // (loosely folded: widths, ヶ/ケ, old kanji forms), a 大字 or 字 before it passed over.
         QString spelled = refFold(o.town + o.rest);
-        for (const QString aza : {QStringLiteral("大字"), QStringLiteral("字")})
+        for (const QString &aza : {QStringLiteral("大字"), QStringLiteral("字")})
             if (spelled.startsWith(aza))
                 spelled = spelled.mid(aza.size());
         QString town;

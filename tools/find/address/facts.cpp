@@ -61,9 +61,12 @@ Facts readFacts(QStringView rest)
                 f.first = FirstNumber::Unmarked;
             break;
         }
-        if (f.count == 1)
+        if (f.count == 1) {
             f.first = chiwari ? (unit == FirstNumber::Chiwari ? FirstNumber::Chiwari : FirstNumber::None)
                               : (unit == FirstNumber::None ? FirstNumber::Unmarked : unit);
+            if (f.first == FirstNumber::Chome)
+                f.afterChome = s.sliced(at);
+        }
         if (chiwari && f.first == FirstNumber::None) {
             f.count = 0;
             at = 0;

@@ -34,6 +34,7 @@ struct Facts {
     int count = 0;  // numbers read, at most 4
     std::array<int, 4> numbers{};
     QStringView tail;              // after the numbers
+    QStringView afterChome;        // after "N丁目" at the start, where a 小字 may stand too (本通1丁目北3-37)
     std::vector<QString> streets;  // Kyoto street directions given (streetForm)
 };
 

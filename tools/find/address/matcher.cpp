@@ -25,7 +25,7 @@ Fit nameFit(QStringView name, const Reading &r)
 {
     if (r.town.floors)
         return r.nameArea.contains(name) ? Fit::Yes : Fit::Weak;
-    if (r.facts.rest.startsWith(name))
+    if (r.facts.rest.startsWith(name) || (!r.facts.afterChome.isEmpty() && r.facts.afterChome.startsWith(name)))
         return Fit::Yes;
     return r.facts.nameFirst ? Fit::No : Fit::Weak;
 }

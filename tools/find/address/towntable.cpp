@@ -71,6 +71,18 @@ QStringView cityOfWard(QStringView city)
     return city.first(shi + 1);
 }
 
+// A note's text for reading: an item "大字" (瀬古（大字）, beside 瀬古（丁目）:
+// the address written 大字瀬古 and a 番地, with no 丁目) says what "番地"
+// says, and would fold away with the 大字 of the addresses.
+QString asDataNote(QStringView note)
+{
+    QStringList items = note.toString().split(u'、');
+    for (QString &i : items)
+        if (i == u"大字")
+            i = QStringLiteral("番地");
+    return items.join(u'、');
+}
+
 bool hasKind(const std::vector<Note> &notes, Item::Kind kind)
 {
     for (const Note &n : notes)
@@ -251,7 +263,7 @@ void TownTable::build(City &c)
         row.code = code;
         row.raw = t;
         for (QStringView n : notesOf(t))
-            row.notes.push_back(parseNote(fold(n)));
+            row.notes.push_back(parseNote(fold(asDataNote(n))));
         town.rows.push_back(std::move(row));
     }
 
