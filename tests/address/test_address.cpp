@@ -98,6 +98,10 @@ private Q_SLOTS:
         row("丁目 or 番地 after the town （丁目）/（番地）", "越谷市越ケ谷3丁目1-1", "343-0813");
         row("番地 after the town", "越谷市越ケ谷123番地", "343-0024");
 
+        row("a town named as a range of 地割", "岩手県九戸郡洋野町種市第23地割27", "028-7914");
+        row("町 left out: that town and the city's own", "群馬県太田市大字東今泉875-1", "373-0000,373-0021");
+        row("通 for 通り", "山口県周南市平和通1丁目10-2", "745-0015");
+
         // The longest town wins.
         row("longer town", "青森県弘前市新寺町新割町5", "036-8215");
         row("shorter town", "青森県弘前市新寺町5", "036-8214");

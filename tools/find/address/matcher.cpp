@@ -268,6 +268,20 @@ public:
         }
         if (m_city.kyoto && (afterStreet(rest, found) || streetAlone(rest, found)))
             return found;
+        // "大字東今泉875" for 東今泉町: that town or the city's own code, both open.
+        for (qsizetype n = std::min(m_city.longestTown, rest.size()); n > 1; --n) {
+            const auto f = m_city.withoutMachi.find(rest.first(n));
+            if (f == m_city.withoutMachi.end())
+                continue;
+            if (n < rest.size() && !(isDigit(rest[n]) || rest[n] == u'-' || rest[n] == u'(' || rest[n] == QChar(NumberBreak)))
+                continue;
+            found.level = Level::Town;
+            for (int t : f->second)
+                weighTown(m_city.towns[size_t(t)], rest.sliced(n), NoStreets, found.codes);
+            if (m_city.fallback >= 0)
+                weighTown(m_city.towns[size_t(m_city.fallback)], rest, NoStreets, found.codes);
+            return found;
+        }
         if (m_city.fallback >= 0) {
             found.level = Level::CityOwn;
             weighTown(m_city.towns[size_t(m_city.fallback)], rest, NoStreets, found.codes);

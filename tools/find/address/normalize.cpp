@@ -111,6 +111,9 @@ QString foldUnits(QStringView s)
         }
         if (u == u'字')
             continue;
+        // 通り and 通: 平和通り, 平和通1丁目.
+        if (u == u'り' && i > 0 && s[i - 1] == u'通')
+            continue;
         if (u == u'〜') {
             out += u'~';
             continue;

@@ -21,7 +21,7 @@
 // - blanks (space, ideographic space, tab) go, except that a blank between
 //   two digits is a '-' ("1 2" is two numbers, not 12);
 // - 〒 is dropped, and so are 大字, 小字 and 字 (written or left out, the
-//   same place: "常呂町字常呂" is the town "常呂町常呂").
+//   same place: "常呂町字常呂" is the town "常呂町常呂"), and the り of 通り.
 
 #include <QString>
 #include <QStringView>

@@ -4,6 +4,7 @@
 
 #include "normalize.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -81,6 +82,25 @@ QString asDataNote(QStringView note)
         if (i == u"大字")
             i = QStringLiteral("番地");
     return items.join(u'、');
+}
+
+// The names a folded town name stands for: each of a list ("甲、乙"), and
+// each 地割 of a range ("種市第22地割~第23地割": 種市第22地割, 種市第23地割).
+QStringList townNames(const QString &folded)
+{
+    static const QRegularExpression range(QStringLiteral("^(.*第)(\\d+)地割~第(\\d+)地割$"));
+    QStringList names;
+    for (const QString &n : folded.split(u'、')) {
+        const auto m = range.match(n);
+        const int lo = m.hasMatch() ? m.captured(2).toInt() : 0, hi = m.hasMatch() ? m.captured(3).toInt() : -1;
+        if (m.hasMatch() && lo <= hi && hi - lo < 100) {
+            for (int k = lo; k <= hi; ++k)
+                names += m.captured(1) + QString::number(k) + QStringLiteral("地割");
+        } else {
+            names += n;
+        }
+    }
+    return names;
 }
 
 bool hasKind(const std::vector<Note> &notes, Item::Kind kind)
@@ -242,13 +262,22 @@ void TownTable::build(City &c)
             c.towns.push_back(std::move(town));
             if (townName.isEmpty())
                 c.fallback = slot->second;
-            // Each name of a list of towns ("甲、乙") leads to it.
-            for (QStringView n : QStringView(folded.back()).split(u'、')) {
-                c.keys.push_back(n.toString());
+            // Each name of a list of towns ("甲、乙") leads to it, and each
+            // 地割 of a range of them ("種市第22地割～第23地割").
+            for (const QString &n : townNames(folded.back())) {
+                c.keys.push_back(n);
                 auto &list = c.byName[QStringView(c.keys.back())];
                 if (std::find(list.begin(), list.end(), slot->second) == list.end())
                     list.push_back(slot->second);
                 c.longestTown = std::max(c.longestTown, n.size());
+                // Addresses often leave out the 町 of a town that was a 大字
+                // ("大字東今泉875" for 東今泉町).
+                if (n.endsWith(u'町') && n.size() > 2) {
+                    c.keys.push_back(n.chopped(1));
+                    auto &short_ = c.withoutMachi[QStringView(c.keys.back())];
+                    if (std::find(short_.begin(), short_.end(), slot->second) == short_.end())
+                        short_.push_back(slot->second);
+                }
             }
         }
         Town &town = c.towns[size_t(slot->second)];

@@ -87,6 +87,7 @@ struct City {
     int fallback = -1;  // the town with an empty name
     std::vector<QString> keys;  // the folded names the map below points into
     ViewMap<std::vector<int>> byName;
+    ViewMap<std::vector<int>> withoutMachi;  // towns named X町, by X
     qsizetype longestTown = 0;
     bool kyoto = false;  // rows told apart by street directions
     QHash<QString, std::vector<QStringView>> streets;  // a street direction → the codes of the rows listing it
