@@ -110,7 +110,8 @@ private Q_SLOTS:
         // Prefecture, 郡 and ward written or not.
         row("no prefecture, a city of two prefectures", "府中市府中町1", "183-0055,726-0005");
         row("no prefecture, the town tells", "府中市宮西町1-1", "183-0022");
-        row("郡 left out", "北海道猿払村鬼志別", "098-6200");
+        row("郡 left out", "北海道猿払村浅茅野台地1", "098-6102");
+        row("short of listed names: they and the city's own", "北海道宗谷郡猿払村鬼志別", "098-6200,098-6231,098-6232,098-6233,098-6234");
         row("ward left out", "札幌市大通西5丁目", "060-0042");
         row("city alone: every code of it", "東京都利島村", "100-0301");
 

@@ -268,6 +268,8 @@ public:
         }
         if (m_city.kyoto && (afterStreet(rest, found) || streetAlone(rest, found)))
             return found;
+        if (beginsListedNames(rest, found))
+            return found;
         // "大字東今泉875" for 東今泉町: that town or the city's own code, both open.
         for (qsizetype n = std::min(m_city.longestTown, rest.size()); n > 1; --n) {
             const auto f = m_city.withoutMachi.find(rest.first(n));
@@ -310,6 +312,35 @@ private:
             return &f->second;
         }
         return nullptr;
+    }
+
+    // "大通20丁目" where only 大通西 and 大通東 are listed: a name that
+    // begins listed towns' names may be short of one of them; those towns
+    // and the city's own code stay open (at most a handful of towns, else
+    // the name says too little to count).
+    bool beginsListedNames(QStringView rest, Found &found)
+    {
+        qsizetype n = 0;
+        while (n < rest.size() && !isDigit(rest[n]) && rest[n] != u'-' && rest[n] != u'('
+               && rest[n] != QChar(NumberBreak))
+            ++n;
+        if (n < 2)
+            return false;
+        const QStringView name = rest.first(n);
+        std::vector<int> towns;
+        for (const auto &[key, list] : m_city.byName)
+            if (key.size() > n && key.startsWith(name))
+                for (int t : list)
+                    if (std::find(towns.begin(), towns.end(), t) == towns.end())
+                        towns.push_back(t);
+        if (towns.empty() || towns.size() > 8)
+            return false;
+        found.level = Level::Town;
+        for (int t : towns)
+            weighTown(m_city.towns[size_t(t)], rest.sliced(n), NoStreets, found.codes);
+        if (m_city.fallback >= 0)
+            weighTown(m_city.towns[size_t(m_city.fallback)], rest, NoStreets, found.codes);
+        return true;
     }
 
     static bool isDirectionEnd(QChar c)

@@ -24,6 +24,9 @@
 // 6. An address whose town is not listed gets the city's own code (Japan
 //    Post's 以下に掲載がない場合), or its "（番地）" row when a number follows the
 //    city directly; an address of the city alone gets every code of the city.
+//    A name that is a listed town's without its 町 (大字東今泉 for 東今泉町),
+//    or the start of a few listed towns' names (大通 for 大通西, 大通東),
+//    leaves those towns open beside the city's own code.
 // 7. Across cities tried at one length, those where a town was found win
 //    over those that fell back to the city's own code.
 // Never one code guessed: where the rows leave several open, all are given.
