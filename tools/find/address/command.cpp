@@ -4,30 +4,25 @@
 #include "command.h"
 
 #include "csv.h"
+#include "io.h"
 #include "matcher.h"
 #include "townfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace address {
 
 namespace {
 
-constexpr qsizetype ChunkSize = qsizetype(1) << 16;
 constexpr qsizetype MaxLineBytes = MaxRecordBytes;
 const QByteArray Bom("\xef\xbb\xbf");
 const char CodePage[] = "windows-31j";
@@ -36,140 +31,6 @@ void complain(const QString &what)
 {
     std::fprintf(stderr, "pellarin-find: %s\n", what.toUtf8().constData());
 }
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A failure that ends the run: the message, already complete.
-struct Stop {
-    QString message;
-};
-
-// ---- Output ------------------------------------------------------------------
-
-// Standard output, or the file of -o through a temporary file that takes
-// the name only at commit().
-class Output
-{
-public:
-    explicit Output(const QString &file)
-    {
-        if (file.isEmpty()) {
-            struct stat st {};
-            m_regular = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
-            return;
-        }
-        m_file.emplace(file);
-        if (!m_file->open(QIODevice::WriteOnly))
-            throw Stop{file + QStringLiteral(": ") + m_file->errorString()};
-    }
-    void put(QByteArrayView bytes)
-    {
-        m_buffer.append(bytes.data(), bytes.size());
-        if (m_buffer.size() >= ChunkSize)
-            flush();
-    }
-    // Whether a reader waiting for input should write out what it has first.
-    bool flushesWhenIdle() const { return !m_file && !m_regular; }
-    void flush()
-    {
-        if (m_buffer.isEmpty())
-            return;
-        if (m_file) {
-            if (m_file->write(m_buffer) != m_buffer.size())
-                throw Stop{m_file->fileName() + QStringLiteral(": ") + m_file->errorString()};
-        } else {
-            const char *p = m_buffer.constData();
-            qsizetype left = m_buffer.size();
-            while (left > 0) {
-                const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw Stop{QStringLiteral("write error: ") + systemError(errno)};
-                p += n;
-                left -= n;
-            }
-        }
-        m_buffer.clear();
-    }
-    void commit()
-    {
-        flush();
-        if (m_file && !m_file->commit())
-            throw Stop{m_file->fileName() + QStringLiteral(": ") + m_file->errorString()};
-    }
-
-private:
-    std::optional<QSaveFile> m_file;
-    bool m_regular = false;
-    QByteArray m_buffer;
-};
-
-// ---- Input ---------------------------------------------------------------------
-
-// A file or standard input, read a chunk at a time.
-class Input
-{
-public:
-    Input(const QString &name, Output &out) : m_out(out)
-    {
-        m_shown = name == u"-" ? QStringLiteral("(standard input)") : name;
-        if (name == u"-") {
-            m_fd = STDIN_FILENO;
-            return;
-        }
-        m_fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            throw Stop{name + QStringLiteral(": ") + systemError(errno)};
-        struct stat st {};
-        if (::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(m_fd);
-            throw Stop{name + QStringLiteral(": ") + systemError(EISDIR)};
-        }
-        m_own = true;
-    }
-    ~Input()
-    {
-        if (m_own)
-            ::close(m_fd);
-    }
-    Input(const Input &) = delete;
-    Input &operator=(const Input &) = delete;
-
-    const QString &shown() const { return m_shown; }
-
-    // The next chunk; empty at the end. What was answered so far is written
-    // out first when the output is a terminal or a pipe.
-    QByteArray read()
-    {
-        if (m_out.flushesWhenIdle())
-            m_out.flush();
-        QByteArray chunk(ChunkSize, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = ::read(m_fd, chunk.data(), size_t(chunk.size()));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw Stop{m_shown + QStringLiteral(": ") + systemError(errno)};
-            chunk.resize(n);
-            return chunk;
-        }
-    }
-
-    Stop fault(qsizetype line, const QString &why) const
-    {
-        return Stop{QStringLiteral("%1:%2: %3").arg(m_shown).arg(line).arg(why)};
-    }
-
-private:
-    Output &m_out;
-    QString m_shown;
-    int m_fd = -1;
-    bool m_own = false;
-};
 
 // ---- Answers -------------------------------------------------------------------
 
@@ -203,9 +64,10 @@ public:
 
     int status() const { return m_none + m_several > 0 ? 1 : 0; }
 
+    // After a run long enough to have shown its progress.
     void summary()
     {
-        if (!m_progress)
+        if (!m_shown)
             return;
         std::fprintf(stderr, "\r\x1b[Kpellarin-find: %lld addresses: %lld with one code, %lld with several, %lld with none\n",
                      m_one + m_several + m_none, m_one, m_several, m_none);

@@ -39,9 +39,10 @@
 // read is named and skipped). Offices' files add nothing: an office's code
 // is its own.
 //
-// When standard error is a terminal and the input is standard input or a
-// file, a count of the addresses done stands there while it runs, and a
-// summary (one code, several, none) at the end.
+// When standard error is a terminal, a count of the addresses done stands
+// there while a long run goes on (once it has taken a quarter of a second,
+// renewed as often), and then a summary: how many got one code, several,
+// none.
 
 #include <QString>
 #include <QStringList>
