@@ -89,6 +89,8 @@ QString asDataNote(QStringView note)
 QStringList townNames(const QString &folded)
 {
     static const QRegularExpression range(QStringLiteral("^(.*第)(\\d+)地割~第(\\d+)地割$"));
+    if (!folded.contains(u'、') && !folded.contains(u'~'))
+        return {folded};
     QStringList names;
     for (const QString &n : folded.split(u'、')) {
         const auto m = range.match(n);
