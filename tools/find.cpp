@@ -240,6 +240,8 @@ std::variant<Options, int> parse(const QStringList &args)
     if (o.address) {
         if (numberSet || textSet || o.loose || o.dump)
             return usageError(QStringLiteral("--address takes no search options"));
+        if (!ao.csv && !ao.column.isEmpty())
+            return usageError(QStringLiteral("--column goes with --csv"));
         ao.operands = operands;
         return o;
     }

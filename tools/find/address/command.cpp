@@ -327,8 +327,14 @@ int run(const Options &o)
                 answerCsv(in, o.column, answers, out);
             }
         } else if (!o.operands.isEmpty()) {
-            for (const QString &a : o.operands)
-                answers.line(a, a.toUtf8());
+            for (const QString &a : o.operands) {
+                if (a == u"-") {
+                    Input in(a, out);
+                    answerLines(in, answers);
+                } else {
+                    answers.line(a, a.toUtf8());
+                }
+            }
         } else {
             Input in(QStringLiteral("-"), out);
             answerLines(in, answers);

@@ -3,6 +3,7 @@
 // pellarin-find -a: addresses to postal codes, from the command line.
 //
 //   pellarin-find -a [ADDRESS...]            each ADDRESS, or each line of standard input
+//                                            (with none, or for an ADDRESS of -)
 //   pellarin-find -a --csv [FILE...]         a spreadsheet's list, a code column put in
 //
 // Output: one line per address, in order: the code ("NNN-NNNN"), or every
