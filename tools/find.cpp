@@ -2,6 +2,9 @@
 //
 //   pellarin-find [OPTION...] KEY [FILE...]   the result lines, sorted as the window lists them
 //   pellarin-find --dump [FILE...]            every record in load order
+//   pellarin-find -a [ADDRESS...]             whole addresses to postal codes: its
+//                                             options are parsed here, the rest is
+//                                             find/address/command.h
 //
 // Manners, as grep has them:
 // - Standard output carries result lines only (UTF-8, LF); the not-found line
