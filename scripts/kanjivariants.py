@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Makes tools/find/kanjivariants.inc: the old and variant kanji forms that occur
+"""Makes tools/find/loose/kanjivariants.inc: the old and variant kanji forms that occur
 in Japan Post's postal-code data, each with the form pellarin-find's loose
 search folds it to.
 
-  scripts/kanjivariants.py KEN_ALL.CSV-or-utf_ken_all.csv [JIGYOSYO.CSV ...] > tools/find/kanjivariants.inc
-  scripts/kanjivariants.py --check tools/find/kanjivariants.inc CSV...
+  scripts/kanjivariants.py KEN_ALL.CSV-or-utf_ken_all.csv [JIGYOSYO.CSV ...] > tools/find/loose/kanjivariants.inc
+  scripts/kanjivariants.py --check tools/find/loose/kanjivariants.inc CSV...
 
 The table in the repository was made from Japan Post's files of 2026-05-29:
 utf_ken_all.csv (from utf_ken_all.zip) and JIGYOSYO.CSV (from jigyosyo.zip).

@@ -14,7 +14,7 @@
 #include "data/datafile.h"
 #include "search/searchengine.h"
 #include "tools/find/bytesearch.h"
-#include "tools/find/loosefold.h"
+#include "tools/find/loose/loosefold.h"
 #include "tools/find/numberkey.h"
 
 #include <cstdint>

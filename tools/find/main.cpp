@@ -23,10 +23,11 @@
 //   after the third, a KEY marked with 〒 or a whole number in full-width
 //   digits, or -n; numberkey.h): records whose number field begins with
 //   them;
-// - loose (-l): loosefold.h.
+// - loose (-l): loose/loosefold.h.
 
 #include "input.h"
 #include "numberkey.h"
+#include "find/address/command.h"
 #include "options.h"
 #include "output.h"
 #include "searches.h"
@@ -81,6 +82,20 @@ Outcome run(const Task &task, const QStringList &files, bool color, Workspace &s
     return {};
 }
 
+// -a: the addresses' codes (find/address/command.h).
+int findAddresses(const AddressMode &mode)
+{
+    address::Options ao;
+    ao.operands = mode.operands;
+    ao.csv = mode.csv;
+    ao.column = mode.column;
+    ao.data = mode.data;
+    ao.output = mode.output;
+    if (ao.data.isEmpty())
+        ao.settingsData = settingsFiles();
+    return address::run(ao);
+}
+
 // The not-found line and the final status, on standard error.
 void reportFound(qsizetype found)
 {
@@ -112,6 +127,8 @@ int main(int argc, char *argv[])
     if (const int *code = std::get_if<int>(&parsed))
         return *code;
     const Options &options = std::get<Options>(parsed);
+    if (options.address.on)
+        return findAddresses(options.address);
     const auto task = taskOf(options);
     if (const int *code = std::get_if<int>(&task))
         return *code;

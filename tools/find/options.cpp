@@ -19,6 +19,8 @@ namespace {
 
 const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "  or:  pellarin-find --dump [FILE...]\n"
+                     "  or:  pellarin-find -a [--data=FILE|DIR]... [-o OUT] [ADDRESS...]\n"
+                     "  or:  pellarin-find -a --csv [--column=N|NAME] [-o OUT] [CSV...]\n"
                      "Search postal-code data files (.qnr) for KEY and print the result lines\n"
                      "(postal number, TAB, address), sorted as Pellarin's window lists them.\n"
                      "\n"
@@ -45,6 +47,20 @@ const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "                     on a terminal, and not when NO_COLOR is set), always\n"
                      "                     or never\n"
                      "      --dump         print every record of the files in load order\n"
+                     "  -a, --address      match whole addresses: for each ADDRESS (or each line of\n"
+                     "                     standard input, UTF-8) print its postal code, or every\n"
+                     "                     candidate joined by ',' where the address leaves several\n"
+                     "                     open, or nothing; a TAB; the address as given. Exit 0\n"
+                     "                     when every address got exactly one code, 1 when not\n"
+                     "      --csv          with -a: read CSV files (RFC 4180; UTF-8, BOM or not, or\n"
+                     "                     Shift-JIS) and write them with a code column put in\n"
+                     "                     after the address column, in the input's encoding\n"
+                     "      --column=COL   the address column: a number from 1 or a header's name;\n"
+                     "                     several joined by ',' make one address (default: the\n"
+                     "                     column headed 住所, 所在地 or address)\n"
+                     "      --data=PATH    with -a: a data file, or a folder of .qnr files, to use\n"
+                     "                     instead of the settings' list (repeatable)\n"
+                     "  -o, --output=FILE  with -a: write to FILE, replaced only when all went well\n"
                      "  -h, --help         show this help and exit\n"
                      "  -V, --version      show the version and exit\n"
                      "  --                 end of options: a KEY starting with - follows it\n"
@@ -61,7 +77,9 @@ const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "  pellarin-find 1000001                  100-0001<TAB>東京都千代田区千代田\n"
                      "  pellarin-find -l 霞ヶ関                霞が関 and 霞ケ関 alike\n"
                      "  pellarin-find 千代田 /data/*.qnr       named files, in that order\n"
-                     "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n";
+                     "  cat 13.qnr | pellarin-find 千代田 -    a data file from standard input\n"
+                     "  pellarin-find -a 東京都千代田区千代田1-1    100-0001<TAB>東京都千代田区千代田1-1\n"
+                     "  pellarin-find -a --csv --column 2 customers.csv > with_codes.csv\n";
 
 // What the arguments name, before the options are checked against each other.
 struct Given {
@@ -71,6 +89,7 @@ struct Given {
     bool dump = false;
     Color color = Color::Auto;
     QStringList operands;
+    AddressMode address;  // operands go there in settle()
 };
 
 // The options that take no value: the long name, the letter (0: none).
@@ -85,6 +104,50 @@ constexpr Flag Flags[] = {
     {u"--loose", u'l', &Given::loose},
     {u"--dump", 0, &Given::dump},
 };
+
+// -a and --csv, which set the address mode's own flags.
+bool takeAddressFlag(QStringView a, Given &g)
+{
+    if (a == u"--address")
+        g.address.on = true;
+    else if (a == u"--csv")
+        g.address.csv = true;
+    else
+        return false;
+    return true;
+}
+
+// The options of -a that take a value, as "--column=2", "--column 2" or
+// "-o FILE": true when args[k] is one (k then past its value), with the usage
+// error when its value is missing.
+bool takeAddressValue(const QStringList &args, qsizetype &k, Given &g, std::optional<QString> &error)
+{
+    const QString &a = args[k];
+    const std::pair<QStringView, QString *> single[] = {
+        {u"--column", &g.address.column}, {u"--output", &g.address.output}, {u"-o", &g.address.output}};
+    const auto valueOf = [&](QStringView name) -> std::optional<QString> {
+        if (name.startsWith(u"--") && a.startsWith(name) && a.size() > name.size() && a[name.size()] == u'=')
+            return a.mid(name.size() + 1);
+        if (a != name)
+            return std::nullopt;
+        if (k + 1 >= args.size()) {
+            error = QStringLiteral("%1 needs a value").arg(a);
+            return QString();
+        }
+        return args[++k];
+    };
+    for (const auto &[name, field] : single) {
+        if (const auto v = valueOf(name)) {
+            *field = *v;
+            return true;
+        }
+    }
+    if (const auto v = valueOf(u"--data")) {
+        g.address.data += *v;
+        return true;
+    }
+    return false;
+}
 
 enum class Answer { None, Help, Version };
 
@@ -145,6 +208,10 @@ std::optional<QString> takeOption(const QString &a, Given &g)
         for (const Flag &f : Flags)
             if (f.letter && c == f.letter)
                 flag = &f;
+        if (c == u'a') {
+            g.address.on = true;
+            continue;
+        }
         if (!flag)
             return QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c);
         g.*flag->field = true;
@@ -156,6 +223,18 @@ std::optional<QString> takeOption(const QString &a, Given &g)
 // the KEY, standard input named once.
 std::variant<Options, int> settle(Given g)
 {
+    if (g.address.on) {
+        if (g.number || g.text || g.loose || g.dump)
+            return usageError(QStringLiteral("--address takes no search options"));
+        if (!g.address.csv && !g.address.column.isEmpty())
+            return usageError(QStringLiteral("--column goes with --csv"));
+        Options o;
+        o.address = g.address;
+        o.address.operands = g.operands;
+        return o;
+    }
+    if (g.address.csv || !g.address.column.isEmpty() || !g.address.data.isEmpty() || !g.address.output.isEmpty())
+        return usageError(QStringLiteral("--csv, --column, --data and --output go with --address (-a)"));
     if (g.number && g.text)
         return usageError(QStringLiteral("--number and --text exclude each other"));
     if (g.number && g.loose)
@@ -203,12 +282,19 @@ std::variant<Options, int> parseOptions(const QStringList &args)
     }
     Given given;
     bool optionsEnded = false;
-    for (const QString &a : args) {
+    for (qsizetype k = 0; k < args.size(); ++k) {
+        const QString &a = args[k];
+        std::optional<QString> error;
         if (optionsEnded || a == u"-" || !a.startsWith(u'-'))
             given.operands += a;
         else if (a == u"--")
             optionsEnded = true;
-        else if (const auto error = takeOption(a, given))
+        else if (takeAddressFlag(a, given))
+            continue;
+        else if (takeAddressValue(args, k, given, error)) {
+            if (error)
+                return usageError(*error);
+        } else if ((error = takeOption(a, given)))
             return usageError(*error);
     }
     return settle(std::move(given));

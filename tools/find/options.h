@@ -5,7 +5,8 @@
 // Options may stand anywhere before "--"; short ones may be joined ("-nl").
 // --help and --version win wherever they stand, over any usage error,
 // whichever of them comes first. "-" is an operand (standard input). The
-// first operand is the KEY (not with --dump), the others are FILEs.
+// first operand is the KEY (not with --dump), the others are FILEs; with -a
+// the operands are addresses, or with --csv CSV files.
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,16 @@
 enum class KeyKind { Auto, Number, Text };
 enum class Color { Auto, Always, Never };
 
+// -a and the options that go with it (find/address/command.h says what they do).
+struct AddressMode {
+    bool on = false;
+    bool csv = false;
+    QString column;      // --column
+    QStringList data;    // --data, each time it is given
+    QString output;      // -o, --output
+    QStringList operands;
+};
+
 struct Options {
     KeyKind kind = KeyKind::Auto;
     bool loose = false;
@@ -23,6 +34,7 @@ struct Options {
     Color color = Color::Auto;
     std::optional<QString> key;  // none with --dump
     QStringList files;           // as named; none: the settings' data files
+    AddressMode address;
 };
 
 // The options of args (the arguments after the program's name), or the

@@ -35,7 +35,7 @@ Outcome dumpRecords(const QStringList &files, Workspace &space, Output &out);
 // (tools/find/numberkey.h); with color, the digits marked.
 Outcome findNumbers(const QStringList &files, const QString &digits, bool color, Workspace &space, Output &out);
 
-// The records whose text holds key in a loose spelling (tools/find/loosefold.h).
+// The records whose text holds key in a loose spelling (find/loose/loosefold.h).
 Outcome findLoose(const QStringList &files, const QString &key, bool color, Workspace &space, Output &out);
 
 // The records whose text holds key, as the window's search finds them, on

@@ -1,0 +1,81 @@
+// Reading data files into the town table (townfiles.h).
+
+#include "townfiles.h"
+
+#include "data/datafile.h"
+#include "data/dataformat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace address {
+
+QString sectionText(QByteArrayView bytes)
+{
+    LineEnding ending{};
+    if (checkDataHeader(bytes, ending))
+        return {};
+    qsizetype at = bytes.indexOf(ending.end);
+    while (at >= 0 && at < bytes.size()) {
+        ++at;
+        if (ending.end == '\r' && at < bytes.size() && bytes[at] == '\n')
+            ++at;
+        qsizetype end = bytes.indexOf(ending.end, at);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView line = bytes.sliced(at, end - at);
+        qsizetype first = 0;
+        while (first < line.size() && line[first] == ' ')
+            ++first;
+        if (first < line.size() && line[first] == char(DataFormat::SectionMarker))
+            return decodeDataText(line).sliced(1);
+        at = end;
+    }
+    return {};
+}
+
+std::vector<FileProblem> addDataFiles(TownTable &table, const QStringList &files)
+{
+    std::vector<FileProblem> problems;
+    QSet<QByteArray> seen;
+    for (const QString &name : files) {
+        QFile file(name);
+        const QFileInfo info(name);
+        if (name.isEmpty() || !info.exists()) {
+            problems.push_back({name, QStringLiteral("No such file or directory")});
+            continue;
+        }
+        if (!info.isFile()) {
+            problems.push_back({name, QStringLiteral("not a regular file")});
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            problems.push_back({name, file.errorString()});
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            problems.push_back({name, file.errorString()});
+            continue;
+        }
+        RecordTable records;
+        const FileOutcome outcome = ReadDataBytes(bytes, records);
+        if (outcome != FileOutcome::Read) {
+            problems.push_back({name, outcome == FileOutcome::WrongHeader
+                                          ? QStringLiteral("not a data file (its first line is not QUENTAR@V2)")
+                                          : QStringLiteral("not a data file (no section line)")});
+            continue;
+        }
+        // Two hashes and the size: a file listed again, not one that merely looks alike.
+        const QByteArray digest = QByteArray::number(bytes.size()) + ':' + QByteArray::number(qHash(bytes, 0)) + ':'
+                                  + QByteArray::number(qHash(bytes, 0x9e3779b9));
+        if (seen.contains(digest))
+            continue;
+        seen.insert(digest);
+        table.add(sectionText(bytes), std::move(records));
+    }
+    return problems;
+}
+
+}  // namespace address
