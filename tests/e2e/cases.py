@@ -272,10 +272,14 @@ def settings_dialog(desk):
 
 
 # Records for a key typed one character at a time: each of 千, 千代, 千代田 lists fewer.
-CHIYODA_RECORDS = ["260-0001千葉市中央区", "300-3500千代川村", "100-0001千代田区千代田"]
-CHIYODA_LINES = {"千": ["100-0001\t千代田区千代田", "260-0001\t千葉市中央区", "300-3500\t千代川村"],
-                 "千代": ["100-0001\t千代田区千代田", "300-3500\t千代川村"],
-                 "千代田": ["100-0001\t千代田区千代田"]}
+# ASCII, so that every typed character arrives: xdotool types other text by
+# remapping a key first, which a loaded machine can let overtake.
+CHIYODA_RECORDS = ["260-0001Chiba Chuo", "300-3500Chiyokawa", "100-0001Chiyoda Chiyoda"]
+
+
+def chiyoda_lines(key):
+    """The result lines of key over CHIYODA_RECORDS, in list order."""
+    return sorted(r[:8] + "\t" + r[8:] for r in CHIYODA_RECORDS if key in r[8:])
 
 
 def incremental_checkbox(desk):
@@ -286,7 +290,7 @@ def incremental_checkbox(desk):
     app = desk.start()
 
     desk.set_clipboard("before")
-    desk.type("千")
+    desk.type("C")
     desk.key("ctrl+c")
     desk.expect_clipboard("", "with the box unticked typing does not search")
     desk.key("ctrl+a", "BackSpace")
@@ -304,11 +308,11 @@ def incremental_checkbox(desk):
     press_ok(desk, app, dialog)
 
     key = ""
-    for ch in "千代田":
+    for ch in "Chiyod":
         key += ch
         desk.type(ch)
         desk.key("ctrl+c")
-        desk.expect_clipboard(crlf(*CHIYODA_LINES[key]), "typing %r lists its records without Enter" % key)
+        desk.expect_clipboard(crlf(*chiyoda_lines(key)), "typing %r lists its records without Enter" % key)
     app.exit_by_menu()
     expect_equal(desk.read_settings()["WindowStile"]["IncSerON"], "1", "the exit stores IncSerON=1")
 
@@ -317,9 +321,9 @@ def incremental_checkbox(desk):
     wait_for("the box to show the tick after a restart", lambda: desk.grab(dialog, box) == ticked, timeout=5)
     log("ok: after a restart the box shows the tick")
     press_ok(desk, app, dialog)
-    desk.type("千代")
+    desk.type("Chiy")
     desk.key("ctrl+c")
-    desk.expect_clipboard(crlf(*CHIYODA_LINES["千代"]), "after a restart typing still searches")
+    desk.expect_clipboard(crlf(*chiyoda_lines("Chiy")), "after a restart typing still searches")
     app.exit_by_menu()
     expect_equal(desk.read_settings()["WindowStile"]["IncSerON"], "1", "an untouched box keeps IncSerON=1")
 
