@@ -183,6 +183,7 @@ private Q_SLOTS:
         const QString parts = write("parts.csv", QStringLiteral("都道府県,市区町村,番地\n東京都,千代田区,千代田1-1\n").toUtf8());
         r = find({QStringLiteral("--csv"), QStringLiteral("--column=1,2,3"), parts});
         QCOMPARE(r.out, QStringLiteral("都道府県,市区町村,番地,郵便番号\n東京都,千代田区,千代田1-1,100-0001\n"));
+        QCOMPARE(r.code, 0);  // a header told by its look is no address without a code
         r = find({QStringLiteral("--csv"), parts});
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains(QStringLiteral("--column")));

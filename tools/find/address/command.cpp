@@ -43,14 +43,24 @@ public:
         m_clock.start();
     }
 
+    // The address's codes, counted for the exit status and the summary.
     QByteArray codes(const QString &address)
     {
+        const QStringList found = match(address);
+        count(address, found);
+        return found.join(u',').toLatin1();
+    }
+
+    // The codes alone, not counted (a CSV's first record may turn out to be
+    // its header).
+    QStringList match(const QString &address) { return address.trimmed().isEmpty() ? QStringList() : m_matcher.match(address); }
+
+    void count(const QString &address, const QStringList &found)
+    {
         if (address.trimmed().isEmpty())
-            return {};
-        const QStringList codes = m_matcher.match(address);
-        ++(codes.isEmpty() ? m_none : codes.size() == 1 ? m_one : m_several);
+            return;
+        ++(found.isEmpty() ? m_none : found.size() == 1 ? m_one : m_several);
         tick();
-        return codes.join(u',').toLatin1();
     }
 
     // A line of plain output: codes, TAB, the address as given.
@@ -220,12 +230,16 @@ void answerCsv(Input &in, const QString &columnSpec, Answers &answers, Output &o
                 address += values[qsizetype(f)];
         QByteArray code;
         if (!header) {
-            code = answers.codes(address);
-            // A first record whose address has no code and no digit is a header.
-            if (first && code.isEmpty() && !std::any_of(address.begin(), address.end(), [](QChar c) {
+            const QStringList found = answers.match(address);
+            // A first record whose address has no code and no digit is a
+            // header, and no address of the count.
+            if (first && found.isEmpty() && !std::any_of(address.begin(), address.end(), [](QChar c) {
                     return c.isDigit();
                 }))
                 header = true;
+            else
+                answers.count(address, found);
+            code = found.join(u',').toLatin1();
         }
         if (header)
             code = *encoding == Encoding::Utf8 ? codeHeader : toCodePage.encode(QStringLiteral("郵便番号"));
