@@ -27,7 +27,7 @@
 
 #include "input.h"
 #include "numberkey.h"
-#include "find/address/command.h"
+#include "tools/find/address/command.h"
 #include "options.h"
 #include "output.h"
 #include "searches.h"

@@ -1,7 +1,7 @@
 #include "searches.h"
 
 #include "bytesearch.h"
-#include "find/loose/loosefold.h"
+#include "tools/find/loose/loosefold.h"
 #include "numberkey.h"
 #include "resultlines.h"
 #include "workers.h"

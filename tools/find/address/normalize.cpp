@@ -4,7 +4,7 @@
 
 #include "normalize.h"
 
-#include "find/loose/loosefold.h"
+#include "tools/find/loose/loosefold.h"
 
 namespace address {
 
