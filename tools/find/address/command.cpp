@@ -151,10 +151,10 @@ struct Columns {
 };
 
 // The address columns from --column, or from the header.
-Columns findColumns(const QString &spec, const QStringList &first, const Input &in)
+Columns findColumns(const QString &named, const QStringList &first, const Input &in)
 {
     Columns c;
-    if (spec.isEmpty()) {
+    if (named.isEmpty()) {
         for (qsizetype i = 0; i < first.size(); ++i) {
             const QString h = first[i].trimmed();
             if (h == u"住所" || h == u"所在地" || h.compare(u"address", Qt::CaseInsensitive) == 0) {
@@ -165,7 +165,7 @@ Columns findColumns(const QString &spec, const QStringList &first, const Input &
         }
         throw in.fault(1, QStringLiteral("no header 住所, 所在地 or address: name the address column with --column"));
     }
-    for (const QString &part : spec.split(u',')) {
+    for (const QString &part : named.split(u',')) {
         bool number = false;
         const int n = part.trimmed().toInt(&number);
         if (number) {
