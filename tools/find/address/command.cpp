@@ -34,6 +34,12 @@ void complain(const QString &what)
 
 // ---- Answers -------------------------------------------------------------------
 
+// Trimmed as a view: nothing is copied for each address.
+bool isBlank(QStringView address)
+{
+    return address.trimmed().isEmpty();
+}
+
 class Answers
 {
 public:
@@ -53,11 +59,12 @@ public:
 
     // The codes alone, not counted (a CSV's first record may turn out to be
     // its header).
-    QStringList match(const QString &address) { return address.trimmed().isEmpty() ? QStringList() : m_matcher.match(address); }
+    QStringList match(QStringView address) { return isBlank(address) ? QStringList() : m_matcher.match(address); }
 
-    void count(const QString &address, const QStringList &found)
+    // A blank address counts neither way.
+    void count(QStringView address, const QStringList &found)
     {
-        if (address.trimmed().isEmpty())
+        if (isBlank(address))
             return;
         ++(found.isEmpty() ? m_none : found.size() == 1 ? m_one : m_several);
         tick();
