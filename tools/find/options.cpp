@@ -87,9 +87,11 @@ struct Given {
     bool text = false;
     bool loose = false;
     bool dump = false;
+    bool address = false;
+    bool csv = false;
     Color color = Color::Auto;
     QStringList operands;
-    AddressMode address;  // operands go there in settle()
+    AddressMode values;  // -a's options that take a value; the rest is settled in settle()
 };
 
 // The options that take no value: the long name, the letter (0: none).
@@ -103,19 +105,9 @@ constexpr Flag Flags[] = {
     {u"--text", u't', &Given::text},
     {u"--loose", u'l', &Given::loose},
     {u"--dump", 0, &Given::dump},
+    {u"--address", u'a', &Given::address},
+    {u"--csv", 0, &Given::csv},
 };
-
-// -a and --csv, which set the address mode's own flags.
-bool takeAddressFlag(QStringView a, Given &g)
-{
-    if (a == u"--address")
-        g.address.on = true;
-    else if (a == u"--csv")
-        g.address.csv = true;
-    else
-        return false;
-    return true;
-}
 
 // The options of -a that take a value, as "--column=2", "--column 2" or
 // "-o FILE": true when args[k] is one (k then past its value), with the usage
@@ -124,7 +116,7 @@ bool takeAddressValue(const QStringList &args, qsizetype &k, Given &g, std::opti
 {
     const QString &a = args[k];
     const std::pair<QStringView, QString *> single[] = {
-        {u"--column", &g.address.column}, {u"--output", &g.address.output}, {u"-o", &g.address.output}};
+        {u"--column", &g.values.column}, {u"--output", &g.values.output}, {u"-o", &g.values.output}};
     const auto valueOf = [&](QStringView name) -> std::optional<QString> {
         if (name.startsWith(u"--") && a.startsWith(name) && a.size() > name.size() && a[name.size()] == u'=')
             return a.mid(name.size() + 1);
@@ -143,7 +135,7 @@ bool takeAddressValue(const QStringList &args, qsizetype &k, Given &g, std::opti
         }
     }
     if (const auto v = valueOf(u"--data")) {
-        g.address.data += *v;
+        g.values.data += *v;
         return true;
     }
     return false;
@@ -208,10 +200,6 @@ std::optional<QString> takeOption(const QString &a, Given &g)
         for (const Flag &f : Flags)
             if (f.letter && c == f.letter)
                 flag = &f;
-        if (c == u'a') {
-            g.address.on = true;
-            continue;
-        }
         if (!flag)
             return QStringLiteral("unknown option -%1 (a KEY starting with '-' follows '--')").arg(c);
         g.*flag->field = true;
@@ -223,17 +211,19 @@ std::optional<QString> takeOption(const QString &a, Given &g)
 // the KEY, standard input named once.
 std::variant<Options, int> settle(Given g)
 {
-    if (g.address.on) {
+    if (g.address) {
         if (g.number || g.text || g.loose || g.dump)
             return usageError(QStringLiteral("--address takes no search options"));
-        if (!g.address.csv && !g.address.column.isEmpty())
+        if (!g.csv && !g.values.column.isEmpty())
             return usageError(QStringLiteral("--column goes with --csv"));
         Options o;
-        o.address = g.address;
+        o.address = g.values;
+        o.address.on = true;
+        o.address.csv = g.csv;
         o.address.operands = g.operands;
         return o;
     }
-    if (g.address.csv || !g.address.column.isEmpty() || !g.address.data.isEmpty() || !g.address.output.isEmpty())
+    if (g.csv || !g.values.column.isEmpty() || !g.values.data.isEmpty() || !g.values.output.isEmpty())
         return usageError(QStringLiteral("--csv, --column, --data and --output go with --address (-a)"));
     if (g.number && g.text)
         return usageError(QStringLiteral("--number and --text exclude each other"));
@@ -289,8 +279,6 @@ std::variant<Options, int> parseOptions(const QStringList &args)
             given.operands += a;
         else if (a == u"--")
             optionsEnded = true;
-        else if (takeAddressFlag(a, given))
-            continue;
         else if (takeAddressValue(args, k, given, error)) {
             if (error)
                 return usageError(*error);
