@@ -134,10 +134,12 @@ class XDesktop:
         self.procs.append((name, p))
         return p
 
-    def x(self, *argv, timeout=10):
-        """Runs an X client on the desktop; its standard output."""
+    def x(self, *argv, timeout=10, check=False):
+        """Runs an X client on the desktop; its standard output (check: a failure raises)."""
         r = subprocess.run(list(argv), env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=timeout)
+        if check and r.returncode != 0:
+            raise DesktopError("%s failed: %s" % (" ".join(argv), r.stderr.decode(errors="replace").strip()))
         return r.stdout.decode(errors="replace")
 
     # ------------------------------------------------------------ the pieces

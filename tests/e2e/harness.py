@@ -87,9 +87,6 @@ class Desktop(XDesktop):
     def _on_signal(self, signum, _frame):
         raise Failure("stopped by signal %d (test deadline %d s)" % (signum, DEADLINE_S))
 
-    def _spawn(self, name, argv, env=None, stdin=None):
-        return self.spawn(name, argv, env, stdin)
-
     def env(self):
         return dict(super().env(), XDG_CONFIG_HOME=self.config)
 
@@ -122,14 +119,6 @@ class Desktop(XDesktop):
                     log(name + " output:\n" + text)
 
     # ------------------------------------------------------------ X tools
-
-    def x(self, *argv, timeout=10, check=False):
-        """Runs an X client on the test display; its standard output."""
-        r = subprocess.run(list(argv), env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=timeout)
-        if check and r.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(argv), r.stderr.decode(errors="replace").strip()))
-        return r.stdout.decode(errors="replace")
 
     def key(self, *keys):
         self.x("xdotool", "key", "--delay", "40", *keys, check=True)
@@ -230,7 +219,7 @@ class Desktop(XDesktop):
     def set_clipboard(self, text, selection="clipboard"):
         """Puts text on the clipboard (or the primary selection); xclip stays as its owner until another
         client takes it."""
-        p = self._spawn("xclip", ["xclip", "-quiet", "-i", "-selection", selection], stdin=subprocess.PIPE)
+        p = self.spawn("xclip", ["xclip", "-quiet", "-i", "-selection", selection], stdin=subprocess.PIPE)
         p.stdin.write(text.encode("utf-8"))
         p.stdin.close()
         p.stdin = None
@@ -293,7 +282,7 @@ class Desktop(XDesktop):
     def start(self, env=None, on_x=True):
         """Starts the program and waits for its main window, active (on_x: on the X server)."""
         n = sum(1 for name, _ in self.procs if name.startswith("pellarin"))
-        app = App(self, self._spawn("pellarin" if n == 0 else "pellarin-%d" % (n + 1), [self.program], env=env))
+        app = App(self, self.spawn("pellarin" if n == 0 else "pellarin-%d" % (n + 1), [self.program], env=env))
         log("pellarin pid", app.proc.pid)
         if on_x:
             app.main = self.find_window("Pellarin")
@@ -304,7 +293,7 @@ class Desktop(XDesktop):
         """ibus-daemon on the desktop's session bus; the environment to reach it."""
         # The engines are Python programs for the system's Python.
         env = dict(self.env(), PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
-        ibus = self._spawn("ibus", ["ibus-daemon", "--panel=disable", "--replace"], env=env, stdin=subprocess.DEVNULL)
+        ibus = self.spawn("ibus", ["ibus-daemon", "--panel=disable", "--replace"], env=env, stdin=subprocess.DEVNULL)
 
         def answers():
             # list-engine fails until it reaches the daemon; it needs no
@@ -338,7 +327,7 @@ class Desktop(XDesktop):
     def start_weston(self):
         """A headless Wayland compositor; its socket's name."""
         name = "wayland-pellarin"
-        p = self._spawn("weston", ["weston", "--backend=headless-backend.so", "--socket=" + name, "--idle-time=0"])
+        p = self.spawn("weston", ["weston", "--backend=headless-backend.so", "--socket=" + name, "--idle-time=0"])
         wait_for("weston's socket", lambda: p.poll() is None and os.path.exists(os.path.join(self.runtime, name)),
                  timeout=15)
         log("weston pid", p.pid)
