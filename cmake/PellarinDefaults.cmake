@@ -1,26 +1,23 @@
 # pellarin_write_defaults(FILE DIR NAME...): writes the system-wide settings
 # defaults that a user without a settings file of their own starts with: the
-# section "DataFile" listing DIR/NAME for each NAME, in the order given.
-# Used at configure time for the build tree and at install time for the
-# installed tree (where the prefix is known only then). The file is rewritten
+# data list naming DIR/NAME for each NAME, in the order given. Used at
+# configure time for the build tree and at install time for the installed
+# tree (where the prefix is known only then). The file is written by
+# scripts/settingsfile.py, the one writer of settings files, and rewritten
 # only when its text changes.
+#
+# PELLARIN_PYTHON and PELLARIN_SOURCE_DIR name the interpreter and the source
+# tree; the install step sets them as the configure step found them.
 function(pellarin_write_defaults file dir)
-  set(text "; Defaults for users without a settings file of their own.\n[DataFile]\n")
-  list(LENGTH ARGN count)
-  string(APPEND text "MaxDataFile=${count}\n")
-  set(n 0)
+  set(paths "")
   foreach(name IN LISTS ARGN)
-    math(EXPR n "${n} + 1")
-    set(path "${dir}/${name}")
-    string(REPLACE "\\" "\\\\" path "${path}")
-    string(REPLACE "\"" "\\\"" path "${path}")
-    string(APPEND text "File${n}=\"${path}\"\n")
+    list(APPEND paths "${dir}/${name}")
   endforeach()
-  if(EXISTS "${file}")
-    file(READ "${file}" old)
-    if(old STREQUAL text)
-      return()
-    endif()
+  execute_process(
+    COMMAND "${PELLARIN_PYTHON}" "${PELLARIN_SOURCE_DIR}/scripts/settingsfile.py" "${file}"
+            --comment "Defaults for users without a settings file of their own." ${paths}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Could not write the settings defaults ${file}: ${result}")
   endif()
-  file(WRITE "${file}" "${text}")
 endfunction()

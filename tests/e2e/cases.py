@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end cases: python3 cases.py CASE PROGRAM [SAMPLES_DIR]."""
 
-import configparser
 import os
 import signal
 import sys
@@ -10,6 +9,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import TWIPS_PER_PX, SCREEN_W, SCREEN_H, Desktop, Failure, crlf, log, wait_for  # noqa: E402
+import settingsfile  # noqa: E402  (scripts/, put on the path by harness)
 
 # Two small ASCII data files; "Cedar" is in records of both.
 ALPHA = ("Alpha-", ["30000002Cedar Lane", "10000001Oak Street", "20000003Cedar Hill"])
@@ -52,10 +52,7 @@ DEFAULT_WINDOW_STILE = {"ClipBoardSearch": "0", "DataSource": "0", "IncSerON": "
 
 
 def data_file_section(files, **more):
-    values = {"MaxDataFile": str(len(files))}
-    values.update({"File%d" % (i + 1): f for i, f in enumerate(files)})
-    values.update(more)
-    return values
+    return dict(settingsfile.data_list(files), **more)
 
 
 def open_settings(desk):
@@ -95,12 +92,7 @@ def add_file_by_dialog(desk, dialog, path):
 def installed_defaults(program):
     """The "DataFile" section of the defaults beside the program (bin/../share/pellarin), or None."""
     path = os.path.join(os.path.dirname(program), os.pardir, "share", "pellarin", "Pellarin.ini")
-    if not os.path.exists(path):
-        return None
-    p = configparser.ConfigParser(interpolation=None)
-    p.optionxform = str
-    p.read(path, encoding="utf-8")
-    return {k: v.strip('"') for k, v in p["DataFile"].items()}
+    return settingsfile.read(path)["DataFile"] if os.path.exists(path) else None
 
 
 def first_start(desk):

@@ -7,7 +7,6 @@ xclip. Every process started here is ended by its pid when the test ends, and
 dies with the harness should the harness itself be killed.
 """
 
-import configparser
 import os
 import re
 import shutil
@@ -18,6 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import settingsfile  # noqa: E402
 from xdesktop import DesktopError, XDesktop, wait_for  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1280, 1024
@@ -259,23 +259,14 @@ class Desktop(XDesktop):
         return os.path.join(self.config, "Pellarin", "Pellarin.ini")
 
     def write_settings(self, sections):
-        """Writes the settings file as the program reads it: INI, one key a line."""
-        os.makedirs(os.path.dirname(self.settings_file), exist_ok=True)
-        with open(self.settings_file, "w", encoding="utf-8") as f:
-            for section, values in sections.items():
-                f.write("[%s]\n" % section)
-                for k, v in values.items():
-                    f.write("%s=%s\n" % (k, v))
-                f.write("\n")
+        """Writes the settings file as the program reads it (scripts/settingsfile.py)."""
+        settingsfile.write(self.settings_file, sections)
 
     def read_settings(self):
         """The settings file as {section: {key: value}}."""
         if not os.path.exists(self.settings_file):
             raise Failure("no settings file at " + self.settings_file)
-        p = configparser.ConfigParser(interpolation=None)
-        p.optionxform = str
-        p.read(self.settings_file, encoding="utf-8")
-        return {s: dict(p[s]) for s in p.sections()}
+        return settingsfile.read(self.settings_file)
 
     # ------------------------------------------------------------ the program
 

@@ -16,12 +16,14 @@
 - cmake --install --prefix P writes defaults that list P's data.
 """
 import argparse
-import configparser
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import settingsfile  # noqa: E402
 
 KEYS = ["千代田", "本府中町", "宮内庁"]
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
@@ -42,17 +44,11 @@ def run(*args, **kw):
 
 
 def read_defaults(path):
-    p = configparser.ConfigParser(interpolation=None)
-    p.optionxform = str
-    p.read(path, encoding="utf-8")
-    return {k: v.strip('"') for k, v in p["DataFile"].items()}
+    return settingsfile.read(path)["DataFile"]
 
 
 def expected_defaults(data_dir, names):
-    d = {"MaxDataFile": str(len(names))}
-    for n, name in enumerate(names, 1):
-        d["File%d" % n] = data_dir + "/" + name
-    return d
+    return settingsfile.data_list([data_dir + "/" + name for name in names])
 
 
 def owning_packages(program):

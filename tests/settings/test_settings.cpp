@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,6 +272,29 @@ private Q_SLOTS:
         // The installed defaults sit in share/<application> beside the program's bin/.
         QCOMPARE(SettingsStore::installedDefaultsFileName(),
                  QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/../share/pellarin/Pellarin.ini"_s));
+    }
+
+    // The data list as scripts/settingsfile.py writes it (the installed
+    // defaults, the scripts and the tests write settings files with it) reads
+    // back as written, whatever the paths hold.
+    void listWrittenByTheSettingsFileScript()
+    {
+        QTemporaryDir share;
+        const QString defaults = share.path() + QStringLiteral("/Pellarin.ini");
+        const QStringList listed{u"/usr/share/pellarin/東京 13.qnr"_s, u" blank at both ends "_s, u"/a,b;c=d.qnr"_s,
+                                 u"/quote\"and\\backslash"_s, u"/tab\there"_s, u"#hash"_s, u"[bracket]"_s};
+        QProcess p;
+        p.start(QStringLiteral(PELLARIN_PYTHON), QStringList{QStringLiteral(PELLARIN_SETTINGS_FILE_SCRIPT), defaults,
+                                                            QStringLiteral("--comment"), u"a comment; with = signs"_s}
+                                                     + listed);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+
+        SettingsStore st(QStringLiteral("Pellarin"), defaults);
+        ProgramSettings s;
+        loadSettings(st, s, ProgramDir);
+        QCOMPARE(s.DataFileCount, qint16(listed.size()));
+        QCOMPARE(s.DataFiles.mid(1), listed);
     }
 
     void loadNumbers_data()
