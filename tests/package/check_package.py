@@ -118,6 +118,8 @@ def main():
             + ["/usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS]
             + ["/usr/share/doc/pellarin/copyright", "/usr/share/doc/pellarin/changelog.Debian.gz",
                "/usr/share/applications/pellarin.desktop",
+               "/usr/lib/systemd/system/pellarin-refresh.service",
+               "/usr/lib/systemd/system/pellarin-refresh.timer",
                "/usr/share/metainfo/pellarin.metainfo.xml",
                "/usr/share/icons/hicolor/scalable/apps/pellarin.svg"]
             + ["/usr/share/icons/hicolor/%dx%d/apps/pellarin.png" % (s, s) for s in ICON_SIZES])
@@ -132,8 +134,16 @@ def main():
             dynamic = run("readelf", "-d", os.path.join(root, "usr/bin", p), text=True).stdout
             check("RUNPATH" not in dynamic and "RPATH" not in dynamic, p + " has no run path")
         check(read_defaults(os.path.join(root, "usr/share/pellarin/Pellarin.ini"))
-              == expected_defaults("/usr/share/pellarin", names),
-              "defaults list /usr/share/pellarin/<file> for every data file in load order")
+              == expected_defaults("/var/lib/pellarin/current", names),
+              "defaults list /var/lib/pellarin/current/<file> for every data file in load order")
+        control = os.path.join(tmp, "control")
+        run("dpkg-deb", "-e", deb, control)
+        for script in ("postinst", "postrm"):
+            path = os.path.join(control, script)
+            check(os.access(path, os.X_OK) and subprocess.run(["sh", "-n", path]).returncode == 0,
+                  script + " is an executable shell script")
+        with open(os.path.join(control, "postinst"), encoding="utf-8") as f:
+            check("bundled=/usr/share/pellarin\n" in f.read(), "postinst points current at /usr/share/pellarin")
         with open(os.path.join(root, "usr/share/doc/pellarin/copyright"), encoding="utf-8") as f:
             copyright = f.read()
         check(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
