@@ -29,6 +29,9 @@ inline constexpr qsizetype ShortestSplit = NumberLength + 1;
 // Qt's name for Windows code page 932 (QStringDecoder / QStringEncoder).
 inline constexpr char CodePage[] = "windows-31j";
 inline constexpr char LineEnd[] = "\r\n";
+// The preamble line the converter names a file's origin in (Japan Post's
+// files and their release): CommentMarker, SourceLabel, the text.
+inline constexpr char16_t SourceLabel[] = u"source: ";
 
 }  // namespace DataFormat
 

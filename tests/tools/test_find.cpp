@@ -368,7 +368,7 @@ private Q_SLOTS:
         }
         const Run v = find({QStringLiteral("k"), QStringLiteral("--version")});
         QCOMPARE(v.code, 0);
-        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-find \\d+\\.\\d+\\.\\d+\n$")).match(v.out).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-find \\d+\\.\\d+\\.\\d+\ndata: .*\n$")).match(v.out).hasMatch());
         // After "--" they are a key.
         QCOMPARE(find({QStringLiteral("--"), QStringLiteral("--help"), m_a}).code, 1);
     }
@@ -405,6 +405,13 @@ private Q_SLOTS:
         QCOMPARE(first.code, 0);
         QVERIFY2(first.out.startsWith(QStringLiteral("926-0021\t")), qPrintable(first.out));
         QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Pellarin/Pellarin.ini"))));
+        // --version names the release of the data it finds.
+        const QString version = find(Call{{QStringLiteral("--version")}, fresh, {}, {}}).out;
+        QVERIFY2(QRegularExpression(QStringLiteral("\ndata: KEN_ALL.CSV in ken_all.zip, released by Japan Post on "
+                                                   "\\d{4}-\\d\\d-\\d\\d \\(/.*/01.qnr\\)\n$"))
+                     .match(version)
+                     .hasMatch(),
+                 qPrintable(version));
 
         // A list of the user's own that is empty is no data at all.
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -413,6 +420,7 @@ private Q_SLOTS:
         const Run none = find(Call{{QStringLiteral("北海道")}, env, {}, {}});
         QCOMPARE(none.code, 2);
         QVERIFY(none.err.contains(QStringLiteral("no data files")));
+        QVERIFY(find(Call{{QStringLiteral("-V")}, env, {}, {}}).out.endsWith(QStringLiteral("\ndata: no data files listed\n")));
     }
 
     // ---- postal numbers ------------------------------------------------------

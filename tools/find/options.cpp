@@ -8,6 +8,9 @@
 // "-x" alike, and faults of different kinds apart from each other).
 
 #include "options.h"
+#include "input.h"
+
+#include "data/datasource.h"
 
 #include "version.h"
 
@@ -62,7 +65,7 @@ const char Usage[] = "Usage: pellarin-find [OPTION...] KEY [FILE...]\n"
                      "                     instead of the settings' list (repeatable)\n"
                      "  -o, --output=FILE  with -a: write to FILE, replaced only when all went well\n"
                      "  -h, --help         show this help and exit\n"
-                     "  -V, --version      show the version and exit\n"
+                     "  -V, --version      show the version and the release of the data, and exit\n"
                      "  --                 end of options: a KEY starting with - follows it\n"
                      "\n"
                      "Standard output carries only the result lines (UTF-8). The not-found line\n"
@@ -264,8 +267,8 @@ std::variant<Options, int> parseOptions(const QStringList &args)
         std::fputs(Usage, stdout);
         return 0;
     case Answer::Version:
-        std::printf("pellarin-find %d.%d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR,
-                    PELLARIN_VERSION_REVISION);
+        std::printf("pellarin-find %d.%d.%d\ndata: %s\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR,
+                    PELLARIN_VERSION_REVISION, qPrintable(describeDataSource(settingsFiles())));
         return 0;
     case Answer::None:
         break;
