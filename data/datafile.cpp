@@ -102,14 +102,14 @@ void forEachLine(View all, Char end, Char follower, Take &&take)
 // Follows one file line by line: header, preamble, section line, body. The
 // header line has been checked on the bytes already. What it reads goes to
 // the sink: preamble(line), then for each record record(number, section,
-// rest).
+// rest). A sink with HeadOnly set ends the reading at the section line.
 template <typename Sink>
 class SectionReader
 {
 public:
     explicit SectionReader(Sink &sink) : m_sink(sink) {}
 
-    // Takes the next line; always goes on to the end of the file.
+    // Takes the next line; whether to go on.
     bool take(QStringView line)
     {
         switch (m_stage) {
@@ -130,6 +130,8 @@ public:
             takeRecord(trimBlanks(line));
             break;
         }
+        if constexpr (requires { Sink::HeadOnly; })
+            return m_stage != Stage::Body;
         return true;
     }
 
@@ -159,6 +161,14 @@ struct TableSink {
     {
         table.appendJoined(number, section, rest);
     }
+};
+
+// The preamble alone.
+struct HeadSink {
+    static constexpr bool HeadOnly = true;
+    DataFileContent &content;
+    void preamble(QStringView line) { content.preamble += line.toString(); }
+    void record(QStringView, QStringView, QStringView) {}
 };
 
 // The file's parts as they stand.
@@ -325,6 +335,13 @@ FileOutcome readDataContent(QByteArrayView bytes, DataFileContent &content)
 {
     content = DataFileContent();
     ContentSink sink{content};
+    return readLines(bytes, sink, &content.section);
+}
+
+FileOutcome readDataHead(QByteArrayView bytes, DataFileContent &content)
+{
+    content = DataFileContent();
+    HeadSink sink{content};
     return readLines(bytes, sink, &content.section);
 }
 

@@ -50,6 +50,9 @@ struct DataFileContent {
     QStringList records;
 };
 FileOutcome readDataContent(QByteArrayView bytes, DataFileContent &content);
+// The same up to the section line: the preamble and the section text, no
+// records.
+FileOutcome readDataHead(QByteArrayView bytes, DataFileContent &content);
 
 // Code page 932 bytes decoded on their own, as the reader decodes a file:
 // malformed sequences become U+FFFD, each byte below 0x80 its own character.

@@ -12,7 +12,7 @@ FileOutcome readSource(const QString &fileName, QString &source)
     if (!file.open(QIODevice::ReadOnly))
         return FileOutcome::CannotRead;
     DataFileContent content;
-    const FileOutcome outcome = readDataContent(file.readAll(), content);
+    const FileOutcome outcome = readDataHead(file.readAll(), content);
     const QString label = QChar(DataFormat::CommentMarker) + QString::fromUtf16(DataFormat::SourceLabel);
     for (const QString &line : std::as_const(content.preamble))
         if (line.startsWith(label)) {

@@ -3,37 +3,12 @@
 #include "townfiles.h"
 
 #include "data/datafile.h"
-#include "data/dataformat.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 namespace address {
-
-QString sectionText(QByteArrayView bytes)
-{
-    LineEnding ending{};
-    if (checkDataHeader(bytes, ending))
-        return {};
-    qsizetype at = bytes.indexOf(ending.end);
-    while (at >= 0 && at < bytes.size()) {
-        ++at;
-        if (ending.end == '\r' && at < bytes.size() && bytes[at] == '\n')
-            ++at;
-        qsizetype end = bytes.indexOf(ending.end, at);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArrayView line = bytes.sliced(at, end - at);
-        qsizetype first = 0;
-        while (first < line.size() && line[first] == ' ')
-            ++first;
-        if (first < line.size() && line[first] == char(DataFormat::SectionMarker))
-            return decodeDataText(line).sliced(1);
-        at = end;
-    }
-    return {};
-}
 
 std::vector<FileProblem> addDataFiles(TownTable &table, const QStringList &files)
 {
@@ -73,7 +48,9 @@ std::vector<FileProblem> addDataFiles(TownTable &table, const QStringList &files
         if (seen.contains(digest))
             continue;
         seen.insert(digest);
-        table.add(sectionText(bytes), std::move(records));
+        DataFileContent head;
+        readDataHead(bytes, head);
+        table.add(head.section, std::move(records));
     }
     return problems;
 }

@@ -21,9 +21,4 @@ struct FileProblem {
 // used, with the reason, in order.
 std::vector<FileProblem> addDataFiles(TownTable &table, const QStringList &files);
 
-// The section text of a data file's bytes, as the reader takes it: the first
-// line after the header whose first non-blank character is "\", without its
-// first character; empty when there is none.
-QString sectionText(QByteArrayView bytes);
-
 }  // namespace address
