@@ -548,8 +548,50 @@ def japanese_input(desk):
         app.exit_by_menu()
 
 
+def switch_release(root, release):
+    """Points root/current at root/<release> in one step, as pellarin-convert --refresh does."""
+    link = os.path.join(root, ".current.new")
+    os.symlink(release, link)
+    os.replace(link, os.path.join(root, "current"))
+
+
+def refreshed_data(desk):
+    """The list names files through a release link: a running window keeps its records when the link
+    moves; the settings dialog's Ok and the next start read the new release."""
+    root = os.path.join(desk.data, "root")
+    os.makedirs(os.path.join(root, "old"))
+    os.makedirs(os.path.join(root, "new"))
+    desk.fixture("root/old/a.qnr", *ALPHA)
+    desk.fixture("root/new/a.qnr", ALPHA[0], ALPHA[1] + ["25000006Cedar Park"])
+    switch_release(root, "old")
+    desk.write_settings({"DataFile": data_file_section([os.path.join(root, "current", "a.qnr")])})
+    old_lines = ["20000003\tAlpha-Cedar Hill", "30000002\tAlpha-Cedar Lane"]
+    new_lines = ["20000003\tAlpha-Cedar Hill", "25000006\tAlpha-Cedar Park", "30000002\tAlpha-Cedar Lane"]
+
+    def search(expected, what):
+        desk.key("ctrl+a")
+        desk.type("Cedar")
+        desk.key("Return")
+        desk.key("ctrl+c")
+        desk.expect_clipboard(crlf(*expected), what)
+
+    app = desk.start()
+    search(old_lines, "the old release is loaded")
+    switch_release(root, "new")
+    search(old_lines, "a running window keeps the records it loaded")
+    dialog = open_settings(desk)
+    press_ok(desk, app, dialog)
+    search(new_lines, "the settings dialog's Ok reads the new release")
+    app.exit_by_menu()
+
+    switch_release(root, "old")
+    app = desk.start()
+    search(old_lines, "a start reads the release the link names")
+    app.exit_by_menu()
+
+
 CASES = {f.__name__: f for f in (first_start, copy_commands, paste_key, settings_dialog, incremental_checkbox,
-                                 wm_close, exit_signals, wayland, japanese_input)}
+                                 wm_close, exit_signals, wayland, japanese_input, refreshed_data)}
 # The window-manager checks, once under each window manager.
 CASES.update({"window_manager_" + wm: window_manager for wm in ("openbox", "xfwm4")})
 
