@@ -92,8 +92,7 @@ void download(const QString &url, const QString &path, const DownloadLimits &lim
     const QByteArray address = url.toUtf8();
     const bool secure = url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
     const QByteArray agent = QByteArrayLiteral("pellarin-convert/") + QByteArray::number(PELLARIN_VERSION_MAJOR) + '.'
-                             + QByteArray::number(PELLARIN_VERSION_MINOR) + '.'
-                             + QByteArray::number(PELLARIN_VERSION_REVISION);
+        + QByteArray::number(PELLARIN_VERSION_MINOR) + '.' + QByteArray::number(PELLARIN_VERSION_REVISION);
     char errorText[CURL_ERROR_SIZE] = {};
     Sink sink{&file, limits.maxBytes};
     const long seconds = limits.timeoutSeconds;
@@ -129,11 +128,10 @@ void download(const QString &url, const QString &path, const DownloadLimits &lim
     case CURLE_HTTP_RETURNED_ERROR:
         throw Failure{url, 0, QStringLiteral("the server answered HTTP status %1").arg(status)};
     case CURLE_OPERATION_TIMEDOUT:
-        throw Failure{url, 0,
-                      QStringLiteral("timed out (no progress for %1 s, or over %2 s in all): ")
-                              .arg(seconds)
-                              .arg(seconds * 20)
-                          + libraryWords};
+        throw Failure{
+            url, 0,
+            QStringLiteral("timed out (no progress for %1 s, or over %2 s in all): ").arg(seconds).arg(seconds * 20)
+                + libraryWords};
     case CURLE_TOO_MANY_REDIRECTS:
         throw Failure{url, 0, QStringLiteral("more than %1 redirects").arg(limits.maxRedirects)};
     case CURLE_UNSUPPORTED_PROTOCOL:

@@ -104,11 +104,11 @@ bool refreshData(const CommandLine &c)
         say(QStringLiteral("%1: warning: an older release could not be removed").arg(path));
     const qsizetype change = r.records - r.previousRecords;
     const QString compared = r.previousRecords == 0 ? QStringLiteral("no data before")
-                             : change == 0          ? QStringLiteral("as many as before")
+        : change == 0                               ? QStringLiteral("as many as before")
                                                     : QStringLiteral("%1 %2 than the %3 before")
-                                                 .arg(qAbs(change))
-                                                 .arg(QLatin1String(change < 0 ? "fewer" : "more"))
-                                                 .arg(r.previousRecords);
+                            .arg(qAbs(change))
+                            .arg(QLatin1String(change < 0 ? "fewer" : "more"))
+                            .arg(r.previousRecords);
     say(QStringLiteral("release %1 in place (%2): %3, %4 (%5)")
             .arg(r.release, QDir(o.dataRoot).filePath(r.release), counted(r.files, "file", "files"),
                  counted(r.records, "record", "records"), compared));

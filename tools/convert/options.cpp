@@ -186,9 +186,9 @@ std::optional<QString> refreshMisfit(const CommandLine &c, const std::optional<Q
     if (!c.refresh) {
         if (c.from || c.dataRoot || c.force)
             return QStringLiteral("%1 goes with --refresh")
-                .arg(c.from       ? QStringLiteral("--from")
-                     : c.dataRoot ? QStringLiteral("--data-root")
-                                  : QStringLiteral("--force"));
+                .arg(c.from           ? QStringLiteral("--from")
+                         : c.dataRoot ? QStringLiteral("--data-root")
+                                      : QStringLiteral("--force"));
         return std::nullopt;
     }
     if (c.outDir || c.updateDir)
