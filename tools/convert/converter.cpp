@@ -157,11 +157,13 @@ QStringList sourceComments(Layout layout, const QStringList &sources, const QStr
         c += QStringLiteral("Japan Post's office data (大口事業所個別番号データ): large offices and PO boxes");
     else
         c += QStringLiteral("Japan Post's postal-code data (郵便番号データ)");
-    c += QStringLiteral("source: ") + sources.join(QStringLiteral(", "))
-        + (!release.isEmpty()     ? QStringLiteral(", released by Japan Post on ") + release
-               : !dated.isEmpty() ? QStringLiteral(", Japan Post's release dated ") + dated
-                   + QStringLiteral(" (KEN_ALL.CSV's date in its archive)")
-                                  : QString());
+    QString source = QStringLiteral("source: ") + sources.join(QStringLiteral(", "));
+    if (!release.isEmpty())
+        source += QStringLiteral(", released by Japan Post on ") + release;
+    else if (!dated.isEmpty())
+        source += QStringLiteral(", Japan Post's release dated ") + dated
+                  + QStringLiteral(" (KEN_ALL.CSV's date in its archive)");
+    c += source;
     c += QStringLiteral(
         "日本郵便株式会社は郵便番号データ・大口事業所個別番号データの著作権を主張しません (free to redistribute)");
     return c;
