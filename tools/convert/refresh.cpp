@@ -24,8 +24,8 @@
 // 7. Written into the staging folder, synced, moved to DIR/<release>, and
 //    current switched to it. A release folder of that name that current
 //    points at already (Japan Post's date unchanged, the records not) makes
-//    the new one <release>.2 (.3, ...); one that holds the same records is
-//    used as it is; any other is replaced.
+//    the new one <release>.2 (.3, ...); a folder (not a link) that holds the
+//    same records is used as it is; anything else of that name is replaced.
 // 8. The previous release folder stays (a reader may still be on it); older
 //    release folders go, and so does the staging folder.
 // A failure before the switch leaves current and every release as they
@@ -168,10 +168,11 @@ QString install(DataRoot &root, const QString &staged, const QString &release, c
             root.install(staged, name);
             return name;
         }
-        const QString there = resolved(root, name);
-        if (!there.isEmpty() && there == current)
+        const QString target = resolved(root, name);
+        if (!target.isEmpty() && target == current)
             continue;
-        if (QFileInfo(root.filePath(name)).isDir() && sameRecords(readRelease(root.filePath(name)), fresh))
+        const QFileInfo there(root.filePath(name));
+        if (there.isDir() && !there.isSymLink() && sameRecords(readRelease(there.filePath()), fresh))
             return name;
         root.install(staged, name);
         return name;
