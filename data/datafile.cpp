@@ -32,6 +32,10 @@
 //   nothing ever blocks. A file that cannot be opened or read is skipped too.
 // - Files are opened read-only, never written. The first 11 bytes decide
 //   whether a file is a data file before any more of it is read.
+// - A reload resolves the folders of the listed files once, at its start,
+//   and opens every file through them: a release switched meanwhile (a
+//   symbolic link renamed over another) is seen by the next reload, never
+//   in part by this one.
 
 #include "datafile.h"
 #include "cp932.h"
@@ -40,6 +44,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMultiHash>
 #include <QSet>
 
@@ -430,25 +435,50 @@ private:
 
 }  // namespace
 
+QStringList resolveFolders(const QStringList &paths)
+{
+    QHash<QString, QString> resolved;  // folder as listed -> resolved, or empty
+    QStringList opened;
+    opened.reserve(paths.size());
+    for (const QString &path : paths) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString name = path.mid(slash + 1);
+        if (name.isEmpty()) {
+            opened += path;
+            continue;
+        }
+        const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+        auto known = resolved.constFind(folder);
+        if (known == resolved.cend())
+            known = resolved.insert(folder, QFileInfo(folder).canonicalFilePath());
+        if (known->isEmpty())
+            opened += path;
+        else
+            opened += known->endsWith(u'/') ? *known + name : *known + u'/' + name;
+    }
+    return opened;
+}
+
 std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount)
 {
     // Entries 1..DataFileCount; an entry beyond the list is an empty name.
     QStringList names;
     for (qsizetype f = 1; f <= DataFileCount; ++f)
         names += f < DataFiles.size() ? DataFiles.at(f) : QString();
+    const QStringList opened = resolveFolders(names);
 
     table.clear();
-    reserveFor(table, names);
+    reserveFor(table, opened);
     ReadFiles read;
     std::vector<FileLoadResult> results;
     results.reserve(size_t(std::clamp<qsizetype>(DataFileCount, 0, DataFiles.size())));
-    for (const QString &name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
         const qsizetype before = table.DataCount();
         QByteArray content;
-        FileOutcome outcome = readFileBytes(name, content);
+        FileOutcome outcome = readFileBytes(opened[i], content);
         if (outcome == FileOutcome::Read)
             outcome = read.append(content, table);
-        results.push_back({name, outcome, table.DataCount() - before});
+        results.push_back({names[i], outcome, table.DataCount() - before});
     }
     table.squeeze();
     return results;

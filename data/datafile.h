@@ -61,6 +61,15 @@ QString decodeDataText(QByteArrayView bytes);
 // above is built from and checked against.
 QString decodeDataTextByConverter(QByteArrayView bytes);
 
+// The paths a load opens for the listed `paths`: each path's folder with its
+// symbolic links resolved (realpath), every distinct folder once, now; the
+// file name as listed. A load that opens all its files through these reads
+// one folder's files from one place, even while a link on the way (such as
+// the data root's "current") is switched to another release meanwhile. An
+// empty path, one that ends in "/", and one whose folder does not resolve
+// stay as they are.
+QStringList resolveFolders(const QStringList &paths);
+
 struct FileLoadResult {
     QString fileName;
     FileOutcome outcome;
@@ -69,4 +78,6 @@ struct FileLoadResult {
 
 // Rebuilds the table from scratch from entries 1..DataFileCount of DataFiles
 // (entry 0 unused), in list order; the same file listed twice loads twice.
+// The files are opened through resolveFolders(); the results name them as
+// listed.
 std::vector<FileLoadResult> FileReload(RecordTable &table, const QStringList &DataFiles, qsizetype DataFileCount);

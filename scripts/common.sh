@@ -4,12 +4,12 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 # Build: the compiler and CMake, pkgconf (libzip is found through pkg-config),
-# Python (it writes the settings defaults), Qt, libzip and Google Benchmark.
-# Run: the Japanese fonts (Gothic and Mincho) and Qt's Japanese translations.
-# Package:
-# dpkg-dev (dpkg-shlibdeps for the dependencies), file (CPack's DEB generator
-# runs it) and appstream (the metainfo check).
-PACKAGES=(cmake g++ make pkgconf python3 qt6-base-dev libgl-dev libbenchmark-dev libzip-dev
+# Python (it writes the settings defaults), Qt, libzip, libcurl (the data
+# refresh's downloads) and Google Benchmark. Run: the Japanese fonts (Gothic
+# and Mincho) and Qt's Japanese translations. Package: dpkg-dev
+# (dpkg-shlibdeps for the dependencies), file (CPack's DEB generator runs it)
+# and appstream (the metainfo check).
+PACKAGES=(cmake g++ make pkgconf python3 qt6-base-dev libgl-dev libbenchmark-dev libzip-dev libcurl4-openssl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk fonts-liberation qt6-translations-l10n
   dpkg-dev file appstream)
 

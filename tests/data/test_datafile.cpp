@@ -527,6 +527,26 @@ private Q_SLOTS:
         QVERIFY(results.empty());
     }
 
+    // A load's paths: each folder's links resolved, the file name as listed;
+    // the results keep the listed names.
+    void resolvedFolders()
+    {
+        QDir(m_dir.path()).mkdir(u"release"_s);
+        const QString real = QFileInfo(m_dir.path()).canonicalFilePath() + u"/release"_s;
+        QVERIFY(QFile::link(u"release"_s, path(u"current"_s)));
+        const QString cur = path(u"current"_s);
+        QCOMPARE(resolveFolders({cur + u"/01.qnr"_s, cur + u"/.hidden"_s, QString(), cur + u"/"_s,
+                                 path(u"none/01.qnr"_s), u"/x.qnr"_s, u"x.qnr"_s}),
+                 (QStringList{real + u"/01.qnr"_s, real + u"/.hidden"_s, QString(), cur + u"/"_s,
+                              path(u"none/01.qnr"_s), u"/x.qnr"_s, QDir::current().canonicalPath() + u"/x.qnr"_s}));
+
+        write(Head + "AAAAAAAA1\r\n", u"release/01.qnr"_s);
+        RecordTable table;
+        const auto results = FileReload(table, {QString(), cur + u"/01.qnr"_s}, 1);
+        QCOMPARE(results.at(0).fileName, cur + u"/01.qnr"_s);
+        QCOMPARE(results.at(0).records, 1);
+    }
+
     void japanSet()
     {
         const QDir dir(QStringLiteral(PELLARIN_SAMPLES_DIR));

@@ -963,6 +963,25 @@ private Q_SLOTS:
                                          << QStringLiteral("--release given twice");
         QTest::newRow("--utf8 is gone") << QStringList{QStringLiteral("--utf8"), out, QStringLiteral("o"), csv}
                                         << QStringLiteral("unknown option --utf8");
+        const QString refresh = QStringLiteral("--refresh");
+        QTest::newRow("--refresh and --out")
+            << QStringList{refresh, out, QStringLiteral("o")} << QStringLiteral("--refresh excludes --out");
+        QTest::newRow("--refresh and a file") << QStringList{refresh, csv}
+                                              << QStringLiteral("--refresh takes no input file (--from SOURCE names "
+                                                                "where the zips are): a.csv");
+        QTest::newRow("--refresh and --release")
+            << QStringList{refresh, QStringLiteral("--release=2026-01-01")}
+            << QStringLiteral("--release is not for --refresh: a refreshed release is dated by its archive");
+        QTest::newRow("--from alone") << QStringList{QStringLiteral("--from"), QStringLiteral("o")}
+                                      << QStringLiteral("--from goes with --refresh");
+        QTest::newRow("--force with --out") << QStringList{QStringLiteral("--force"), out, QStringLiteral("o"), csv}
+                                            << QStringLiteral("--force goes with --refresh");
+        QTest::newRow("--from ftp://") << QStringList{refresh, QStringLiteral("--from=ftp://o/")}
+                                       << QStringLiteral("--from ftp://o/: only http:// and https:// addresses, or a "
+                                                         "local folder");
+        QTest::newRow("--data-root twice")
+            << QStringList{refresh, QStringLiteral("--data-root=o"), QStringLiteral("--data-root=p")}
+            << QStringLiteral("--data-root given twice");
     }
 
     void usageErrors()
@@ -975,6 +994,24 @@ private Q_SLOTS:
         QCOMPARE(r.code, 2);
         QCOMPARE(r.out, QString());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("o"))));
+    }
+
+    // A time-out that is not a number of seconds is a usage error.
+    void refreshTimeout()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *value : {"", "x", "0", "3601"}) {
+            env.insert(QStringLiteral("PELLARIN_REFRESH_TIMEOUT"), QLatin1String(value));
+            const Run r = testprocess::run(
+                QStringLiteral(PELLARIN_CONVERT),
+                {QStringLiteral("--refresh"), QStringLiteral("--data-root"), path(QStringLiteral("o"))}, 60000, {},
+                env);
+            QCOMPARE(r.code, 2);
+            QCOMPARE(r.errLines().value(0),
+                     QStringLiteral("pellarin-convert: PELLARIN_REFRESH_TIMEOUT=%1: not a whole number of seconds "
+                                    "from 1 to 3600")
+                         .arg(QLatin1String(value)));
+        }
     }
 
     // --help and --version win wherever they stand, even after a usage error.

@@ -150,15 +150,20 @@ QString dataFileName(Layout layout, int prefecture)
                                      : nn + QStringLiteral(".qnr");
 }
 
-QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release)
+QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release, const QString &dated)
 {
     QStringList c;
     if (layout == Layout::Offices)
         c += QStringLiteral("Japan Post's office data (大口事業所個別番号データ): large offices and PO boxes");
     else
         c += QStringLiteral("Japan Post's postal-code data (郵便番号データ)");
-    c += QStringLiteral("source: ") + sources.join(QStringLiteral(", "))
-        + (release.isEmpty() ? QString() : QStringLiteral(", released by Japan Post on ") + release);
+    QString source = QStringLiteral("source: ") + sources.join(QStringLiteral(", "));
+    if (!release.isEmpty())
+        source += QStringLiteral(", released by Japan Post on ") + release;
+    else if (!dated.isEmpty())
+        source += QStringLiteral(", Japan Post's release dated ") + dated
+                  + QStringLiteral(" (KEN_ALL.CSV's date in its archive)");
+    c += source;
     c += QStringLiteral(
         "日本郵便株式会社は郵便番号データ・大口事業所個別番号データの著作権を主張しません (free to redistribute)");
     return c;
@@ -329,7 +334,7 @@ std::map<QString, QByteArray> Converter::files() const
     std::map<QString, QByteArray> out;
     for (const auto &[name, s] : m_sections)
         out[name] = encodeDataFile(name, s.name, sortedLines(name, s),
-                                   sourceComments(s.layout, s.sources, m_options.release));
+                                   sourceComments(s.layout, s.sources, m_options.release, m_options.dated));
     return out;
 }
 

@@ -28,6 +28,10 @@ struct Options {
     // Japan Post's release date of the inputs ("2026-05-29"), named in every
     // file's comment lines; empty: unknown, not named.
     QString release;
+    // The date Japan Post's archive records for KEN_ALL.CSV ("2026-05-26"),
+    // which names a release fetched from Japan Post's reused addresses;
+    // named in every file's comment lines when release is empty.
+    QString dated;
 };
 
 // One record and the input row it came from (for messages).
@@ -90,7 +94,8 @@ private:
 };
 
 // The comment lines of a data file made from `sources`.
-QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release);
+QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release,
+                           const QString &dated = {});
 
 // A data file's bytes (dataFileBytes). Throws Failure naming fileName when a
 // character has no code page 932 form.

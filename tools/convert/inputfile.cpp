@@ -152,7 +152,10 @@ std::vector<InputPart> readZip(const QString &path, const QByteArray &bytes)
             throw Failure{where, 0, tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX))) + total)};
         QByteArray data = inflateMember(archive.get(), i, st, where, total);
         total += data.size();
-        parts.push_back({where, name + QStringLiteral(" in ") + zipName, std::move(data)});
+        // libzip reads the member's DOS date and time as local time.
+        const QDateTime modified
+            = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(qint64(st.mtime)) : QDateTime();
+        parts.push_back({where, name + QStringLiteral(" in ") + zipName, std::move(data), modified});
     }
     if (parts.empty())
         throw noCsvMember(path, others);
@@ -167,24 +170,25 @@ std::vector<InputPart> readInputBytes(const QString &path, const QByteArray &byt
         return readZip(path, bytes);
     if (bytes.size() > MaxInputBytes)
         throw Failure{path, 0, tooLarge(bytes.size())};
-    return {{path, QFileInfo(path).fileName(), bytes}};
+    return {{path, QFileInfo(path).fileName(), bytes, QDateTime()}};
 }
 
-std::vector<InputPart> readInput(const QString &path)
+std::vector<InputPart> readInput(const QString &path, const QString &shownAs)
 {
+    const QString shown = shownAs.isEmpty() ? path : shownAs;
     QFile in(path);
     if (QFileInfo(path).isDir())
-        throw Failure{path, 0, QStringLiteral("cannot read: it is a folder")};
+        throw Failure{shown, 0, QStringLiteral("cannot read: it is a folder")};
     if (!in.open(QIODevice::ReadOnly))
-        throw Failure{path, 0, QStringLiteral("cannot read: %1").arg(in.errorString())};
+        throw Failure{shown, 0, QStringLiteral("cannot read: %1").arg(in.errorString())};
     // A zip archive is no larger than what it holds, give or take its
     // directory; anything larger is refused before it is read.
     if (in.size() > MaxInputBytes + 1024 * 1024)
-        throw Failure{path, 0, tooLarge(in.size())};
+        throw Failure{shown, 0, tooLarge(in.size())};
     const QByteArray bytes = in.read(MaxInputBytes + 1024 * 1024 + 1);
     if (in.error() != QFileDevice::NoError)
-        throw Failure{path, 0, QStringLiteral("cannot read: %1").arg(in.errorString())};
-    return readInputBytes(path, bytes);
+        throw Failure{shown, 0, QStringLiteral("cannot read: %1").arg(in.errorString())};
+    return readInputBytes(shown, bytes);
 }
 
 }  // namespace convert

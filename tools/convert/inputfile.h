@@ -6,6 +6,7 @@
 #include "converter.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <vector>
@@ -24,10 +25,14 @@ struct InputPart {
     QString file;    // for messages: the path, or "path:MEMBER" for a zip's member
     QString source;  // for comment lines: "KEN_ALL.CSV", or "KEN_ALL.CSV in ken_all.zip"
     QByteArray bytes;
+    // A zip member's modification time as the archive records it (local
+    // time, as zip archives keep it); invalid for a plain file.
+    QDateTime modified;
 };
 
-// Reads a file named on the command line. Throws Failure naming it.
-std::vector<InputPart> readInput(const QString &path);
+// Reads a file named on the command line. Throws Failure naming it, or
+// naming it as `shownAs` where that is given (the address it came from).
+std::vector<InputPart> readInput(const QString &path, const QString &shownAs = {});
 
 // The same on bytes already read (a zip is recognised by its signature).
 std::vector<InputPart> readInputBytes(const QString &path, const QByteArray &bytes);

@@ -2,18 +2,20 @@
 // rules live in pellarin_convert (converter.h, differences.h); this is the
 // command line: the options (options.h), then one step per mode.
 //
-// Exit status: 0 done (a summary line on standard error); 1 an input cannot
-// be read or converted (the message names the file, the line and the reason),
-// or an output cannot be written, and then nothing is written; 2 a usage
-// error.
+// Exit status: 0 done (a summary line on standard error), or --refresh found
+// the data already current; 1 an input cannot be fetched, read or converted
+// (the message names the file or address, the line and the reason), or an
+// output cannot be written, and then nothing is written; 2 a usage error.
 
 #include "converter.h"
 #include "differences.h"
 #include "folder.h"
 #include "inputfile.h"
 #include "options.h"
+#include "refresh.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -81,6 +83,38 @@ bool updateFolder(const CommandLine &c)
     return true;
 }
 
+// --refresh: Japan Post's newest release into the data root. Throws Failure.
+bool refreshData(const CommandLine &c)
+{
+    convert::RefreshOptions o;
+    o.dataRoot = c.dataRoot.value_or(QString::fromUtf8(DefaultDataRoot));
+    o.from = c.from.value_or(QString());
+    o.force = c.force;
+    o.limits.timeoutSeconds = c.timeoutSeconds;
+    o.howToRun = QStringLiteral("run it as root: sudo pellarin-convert --refresh");
+    if (c.dataRoot)
+        o.howToRun += QStringLiteral(" --data-root ") + *c.dataRoot;
+    const convert::RefreshResult r = convert::refresh(o);
+    if (!r.switched) {
+        say(QStringLiteral("already current (release %1): %2 in %3, nothing changed")
+                .arg(r.release, counted(r.records, "record", "records"), counted(r.files, "file", "files")));
+        return true;
+    }
+    for (const QString &path : r.leftOver)
+        say(QStringLiteral("%1: warning: an older release could not be removed").arg(path));
+    const qsizetype change = r.records - r.previousRecords;
+    const QString compared = r.previousRecords == 0 ? QStringLiteral("no data before")
+        : change == 0                               ? QStringLiteral("as many as before")
+                                                    : QStringLiteral("%1 %2 than the %3 before")
+                            .arg(qAbs(change))
+                            .arg(QLatin1String(change < 0 ? "fewer" : "more"))
+                            .arg(r.previousRecords);
+    say(QStringLiteral("release %1 in place (%2): %3, %4 (%5)")
+            .arg(r.release, QDir(o.dataRoot).filePath(r.release), counted(r.files, "file", "files"),
+                 counted(r.records, "record", "records"), compared));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -91,6 +125,8 @@ int main(int argc, char *argv[])
         return *code;
     const CommandLine &c = std::get<CommandLine>(parsed);
     try {
+        if (c.refresh)
+            return refreshData(c) ? 0 : 1;
         return (c.outDir ? convertFiles(c) : updateFolder(c)) ? 0 : 1;
     } catch (const convert::Failure &f) {
         say(f.message());

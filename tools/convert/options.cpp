@@ -6,6 +6,8 @@
 
 #include "options.h"
 
+#include "download.h"
+
 #include "generated/version.h"
 
 #include <cstdio>
@@ -14,6 +16,7 @@ namespace {
 
 const char Usage[] = "usage: pellarin-convert [--drop-notes] [--release DATE] --out DIR FILE...\n"
                      "       pellarin-convert [--drop-notes] [--release DATE] --update DIR DIFFERENCE...\n"
+                     "       pellarin-convert --refresh [--from SOURCE] [--force] [--data-root DIR]\n"
                      "       pellarin-convert --help | --version\n"
                      "\n"
                      "Converts Japan Post's postal-code files into Pellarin data files, one per\n"
@@ -48,12 +51,38 @@ const char Usage[] = "usage: pellarin-convert [--drop-notes] [--release DATE] --
                      "  --keep-notes    keep the notes (the default; for older scripts)\n"
                      "  --release DATE  Japan Post's release date of the inputs, written into the\n"
                      "                  data files' comment lines\n"
+                     "  --refresh       bring the data root up to Japan Post's newest release:\n"
+                     "                  fetch ken_all.zip and jigyosyo.zip, check them (complete\n"
+                     "                  archives, known layouts, at most 2 % fewer records than\n"
+                     "                  the current release), convert them into a new release\n"
+                     "                  folder and point the root's \"current\" link at it in one\n"
+                     "                  step. A release identical to the current one changes\n"
+                     "                  nothing (\"already current\"). Needs write access to the\n"
+                     "                  data root: run it as root\n"
+                     "  --from SOURCE   where --refresh takes the zips from: an http:// or https://\n"
+                     "                  base address (a mirror) or a local folder holding\n"
+                     "                  ken_all.zip and jigyosyo.zip by Japan Post's names\n"
+                     "                  (default: Japan Post's own download addresses)\n"
+                     "  --force         let --refresh take a release with more than 2 % fewer\n"
+                     "                  records than the current one\n"
+                     "  --data-root DIR\n"
+                     "                  the data root of --refresh (default " PELLARIN_DATA_ROOT "):\n"
+                     "                  DIR/current links to the release in use, DIR/YYYY-MM-DD\n"
+                     "                  are the release folders, named by KEN_ALL.CSV's date\n"
                      "  -h, --help      show this help and exit\n"
                      "  --version       show the version and exit\n"
                      "\n"
                      "Nothing is written unless every input converts. Difference files given to\n"
-                     "--out are refused.\n"
-                     "Exit status: 0 done, 1 bad input or write failure, 2 usage error.\n";
+                     "--out are refused. A --refresh that fails leaves the data root as it was.\n"
+                     "\n"
+                     "Environment:\n"
+                     "  PELLARIN_REFRESH_TIMEOUT\n"
+                     "                  seconds --refresh waits for a connection, and for data on\n"
+                     "                  a stalled download (default 30); a whole download may\n"
+                     "                  take 20 times as long\n"
+                     "\n"
+                     "Exit status: 0 done (or already current), 1 bad input, failed download or\n"
+                     "write failure, 2 usage error.\n";
 
 // The options that take a value, each at most once.
 struct Valued {
@@ -63,6 +92,17 @@ struct Valued {
 const Valued ValuedOptions[] = {
     {QLatin1StringView("--out"), &CommandLine::outDir},
     {QLatin1StringView("--update"), &CommandLine::updateDir},
+    {QLatin1StringView("--from"), &CommandLine::from},
+    {QLatin1StringView("--data-root"), &CommandLine::dataRoot},
+};
+// The options that stand alone.
+struct Flag {
+    QLatin1StringView name;
+    bool CommandLine::*field;
+};
+const Flag Flags[] = {
+    {QLatin1StringView("--refresh"), &CommandLine::refresh},
+    {QLatin1StringView("--force"), &CommandLine::force},
 };
 
 enum class Answer { None, Help, Version };
@@ -126,6 +166,12 @@ std::optional<QString> takeOption(const QStringList &args, qsizetype &i, Command
         c.options.keepNotes = false;
         return std::nullopt;
     }
+    for (const Flag &f : Flags) {
+        if (a == f.name) {
+            c.*f.field = true;
+            return std::nullopt;
+        }
+    }
     for (const Valued &v : ValuedOptions)
         if (names(a, v.name))
             return takeValue(args, i, v.name, c.*v.field);
@@ -134,9 +180,53 @@ std::optional<QString> takeOption(const QStringList &args, qsizetype &i, Command
     return QStringLiteral("unknown option %1").arg(a);
 }
 
+// What --refresh refuses beside it, and what only it takes.
+std::optional<QString> refreshMisfit(const CommandLine &c, const std::optional<QString> &release)
+{
+    if (!c.refresh) {
+        if (c.from || c.dataRoot || c.force)
+            return QStringLiteral("%1 goes with --refresh")
+                .arg(c.from           ? QStringLiteral("--from")
+                         : c.dataRoot ? QStringLiteral("--data-root")
+                                      : QStringLiteral("--force"));
+        return std::nullopt;
+    }
+    if (c.outDir || c.updateDir)
+        return QStringLiteral("--refresh excludes %1")
+            .arg(c.outDir ? QStringLiteral("--out") : QStringLiteral("--update"));
+    if (!c.inputs.isEmpty())
+        return QStringLiteral("--refresh takes no input file (--from SOURCE names where the zips are): %1")
+            .arg(c.inputs.front());
+    if (release)
+        return QStringLiteral("--release is not for --refresh: a refreshed release is dated by its archive");
+    if (!c.options.keepNotes)
+        return QStringLiteral("--drop-notes is not for --refresh: refreshed data keeps the notes, as the "
+                              "bundled data does");
+    if (c.from && c.from->contains(QStringLiteral("://")) && !convert::isWebAddress(*c.from))
+        return QStringLiteral("--from %1: only http:// and https:// addresses, or a local folder").arg(*c.from);
+    return std::nullopt;
+}
+
+// PELLARIN_REFRESH_TIMEOUT into c; the usage error, if any.
+std::optional<QString> takeTimeout(CommandLine &c)
+{
+    const QByteArray value = qgetenv("PELLARIN_REFRESH_TIMEOUT");
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const int seconds = value.toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 3600)
+        return QStringLiteral("PELLARIN_REFRESH_TIMEOUT=%1: not a whole number of seconds from 1 to 3600")
+            .arg(QString::fromLocal8Bit(value));
+    c.timeoutSeconds = seconds;
+    return std::nullopt;
+}
+
 // What a command line needs once every argument is taken.
 std::optional<QString> missing(const CommandLine &c)
 {
+    if (c.refresh)
+        return std::nullopt;
     if (c.outDir && c.updateDir)
         return QStringLiteral("--out and --update exclude each other");
     if (!c.outDir && !c.updateDir)
@@ -180,8 +270,13 @@ std::variant<CommandLine, int> parseCommandLine(const QStringList &args)
         else if (const auto error = takeOption(args, i, c, release))
             return usageError(*error);
     }
+    if (const auto error = refreshMisfit(c, release))
+        return usageError(*error);
     if (const auto error = missing(c))
         return usageError(*error);
+    if (c.refresh)
+        if (const auto error = takeTimeout(c))
+            return usageError(*error);
     c.options.release = release.value_or(QString());
     return c;
 }

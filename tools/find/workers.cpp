@@ -9,15 +9,16 @@
 
 namespace {
 
-// Reads one file into `bytes` and hands them to handle; the complaint to
-// give on standard error when the file cannot be used, or an empty text.
-QString readAndHandle(const QString &name, const FileHandler &handle, QByteArray &bytes)
+// Reads one file (named `name`, opened as `path`) into `bytes` and hands
+// them to handle; the complaint to give on standard error when the file
+// cannot be used, or an empty text.
+QString readAndHandle(const QString &name, const QString &path, const FileHandler &handle, QByteArray &bytes)
 {
     const QString shown = name == u"-" ? QStringLiteral("(standard input)") : name;
     const auto complaint = [&](const QString &why) { return shown + QStringLiteral(": ") + why; };
     if (name.isEmpty())
         return QStringLiteral("'': ") + systemError(ENOENT);
-    if (const QString error = readInput(name, bytes); !error.isEmpty())
+    if (const QString error = readInput(path, bytes); !error.isEmpty())
         return complaint(error);
     switch (handle(bytes)) {
     case FileOutcome::Read:
@@ -35,12 +36,19 @@ QString readAndHandle(const QString &name, const FileHandler &handle, QByteArray
 
 bool handleFiles(const QStringList &files, const std::vector<Worker> &workers)
 {
+    // Every file opened through its folder as resolved now, once (a data
+    // root's "current" switched meanwhile does not mix two releases); the
+    // complaints name it as given. "-" is standard input.
+    QStringList opened = resolveFolders(files);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (files[i] == u"-")
+            opened[i] = files[i];
     std::vector<QString> complaints(size_t(files.size()));
     std::atomic<qsizetype> next{0};
     const auto work = [&](const Worker &worker) {
         QByteArray bytes;
         for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
-            complaints[size_t(i)] = readAndHandle(files[i], worker.handle, bytes);
+            complaints[size_t(i)] = readAndHandle(files[i], opened[i], worker.handle, bytes);
         if (worker.finish)
             worker.finish();
     };

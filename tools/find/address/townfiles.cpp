@@ -14,9 +14,12 @@ std::vector<FileProblem> addDataFiles(TownTable &table, const QStringList &files
 {
     std::vector<FileProblem> problems;
     QSet<QByteArray> seen;
-    for (const QString &name : files) {
-        QFile file(name);
-        const QFileInfo info(name);
+    // Opened through their folders resolved once, now (data/datafile.h).
+    const QStringList opened = resolveFolders(files);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &name = files[i];
+        QFile file(opened[i]);
+        const QFileInfo info(opened[i]);
         if (name.isEmpty() || !info.exists()) {
             problems.push_back({name, QStringLiteral("No such file or directory")});
             continue;
