@@ -106,7 +106,8 @@ def main():
         check(len(libraries) == 5, "the libraries' packages found on this system: %s" % sorted(libraries))
         for lib in sorted(libraries):
             check(lib in dep_names, "depends on " + lib)
-        for dep in ("qt6-qpa-plugins", "fonts-ipafont-gothic | fonts-noto-cjk", "qt6-translations-l10n"):
+        for dep in ("qt6-qpa-plugins", "fonts-ipafont-gothic | fonts-noto-cjk", "qt6-translations-l10n",
+                    "ca-certificates"):
             check(dep in depends, "depends on " + dep)
 
         listing = run("dpkg-deb", "-c", deb, text=True).stdout.splitlines()

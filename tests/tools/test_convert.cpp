@@ -1032,7 +1032,7 @@ private Q_SLOTS:
         }
         const Run r = runConvert({QStringLiteral("x.csv"), QStringLiteral("--version")});
         QCOMPARE(r.code, 0);
-        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-convert \\d+\\.\\d+\\.\\d+\n$")).match(r.out).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^pellarin-convert \\d+\\.\\d+\\.\\d+\ndata: .+\n$")).match(r.out).hasMatch());
     }
 };
 

@@ -157,7 +157,7 @@ QStringList sourceComments(Layout layout, const QStringList &sources, const QStr
         c += QStringLiteral("Japan Post's office data (大口事業所個別番号データ): large offices and PO boxes");
     else
         c += QStringLiteral("Japan Post's postal-code data (郵便番号データ)");
-    QString source = QStringLiteral("source: ") + sources.join(QStringLiteral(", "));
+    QString source = QString::fromUtf16(DataFormat::SourceLabel) + sources.join(QStringLiteral(", "));
     if (!release.isEmpty())
         source += QStringLiteral(", released by Japan Post on ") + release;
     else if (!dated.isEmpty())

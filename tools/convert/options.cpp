@@ -10,6 +10,10 @@
 
 #include "generated/version.h"
 
+#include "data/datasource.h"
+
+#include <QDir>
+
 #include <cstdio>
 
 namespace {
@@ -70,7 +74,7 @@ const char Usage[] = "usage: pellarin-convert [--drop-notes] [--release DATE] --
                      "                  DIR/current links to the release in use, DIR/YYYY-MM-DD\n"
                      "                  are the release folders, named by KEN_ALL.CSV's date\n"
                      "  -h, --help      show this help and exit\n"
-                     "  --version       show the version and exit\n"
+                     "  --version       show the version and the release in the data root, and exit\n"
                      "\n"
                      "Nothing is written unless every input converts. Difference files given to\n"
                      "--out are refused. A --refresh that fails leaves the data root as it was.\n"
@@ -119,6 +123,16 @@ Answer helpOrVersion(const QStringList &args)
             return Answer::Version;
     }
     return Answer::None;
+}
+
+// The release in use under the data root, as its first data file names it.
+QString currentRelease()
+{
+    const QDir current(QLatin1StringView(DefaultDataRoot) + QStringLiteral("/current"));
+    QStringList files;
+    for (const QString &name : current.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
+        files += current.filePath(name);
+    return files.isEmpty() ? QStringLiteral("no data files in ") + current.path() : describeDataSource(files);
 }
 
 int usageError(const QString &why)
@@ -252,8 +266,8 @@ std::variant<CommandLine, int> parseCommandLine(const QStringList &args)
         std::fputs(Usage, stdout);
         return 0;
     case Answer::Version:
-        std::printf("pellarin-convert %d.%d.%d\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR,
-                    PELLARIN_VERSION_REVISION);
+        std::printf("pellarin-convert %d.%d.%d\ndata: %s\n", PELLARIN_VERSION_MAJOR, PELLARIN_VERSION_MINOR,
+                    PELLARIN_VERSION_REVISION, qPrintable(currentRelease()));
         return 0;
     case Answer::None:
         break;
