@@ -28,19 +28,13 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from xdesktop import XDesktop, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_package import check, failures  # noqa: E402
 
 ROOT = "/var/lib/pellarin"
 ADDED = ('13101,"100  ","1000099","ﾄｳｷｮｳﾄ","ﾁﾖﾀﾞｸ","ｻｯｼﾝﾁｮｳ","東京都","千代田区","刷新町",0,0,0,0,0,0')
 CHANGED = ("皇居外苑", "皇居外苑広場")
 NEW_DATE = (2026, 6, 24, 10, 0, 0)
-failures = []
-
-
-def check(ok, what):
-    print(("ok: " if ok else "FAILED: ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def run(*argv, env=None, user=None):

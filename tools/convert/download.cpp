@@ -70,6 +70,54 @@ void initialiseOnce()
         throw Failure{QStringLiteral("libcurl"), 0, QStringLiteral("cannot be initialised")};
 }
 
+// The transfer's options: the address, the protocols, the limits, where
+// the bytes and libcurl's error text go.
+void configure(CURL *c, const QByteArray &address, const DownloadLimits &limits, char *errorText, Sink &sink)
+{
+    static const QByteArray agent = QByteArrayLiteral("pellarin-convert/") + QByteArray::number(PELLARIN_VERSION_MAJOR)
+        + '.' + QByteArray::number(PELLARIN_VERSION_MINOR) + '.' + QByteArray::number(PELLARIN_VERSION_REVISION);
+    const bool secure = address.toLower().startsWith("https://");
+    const long seconds = limits.timeoutSeconds;
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, seconds * 20);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes));
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeChunk);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+}
+
+// Why a transfer failed, in the program's words where it has its own.
+QString failureText(CURL *c, CURLcode result, const char *errorText, const DownloadLimits &limits)
+{
+    const QString libraryWords = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    const long seconds = limits.timeoutSeconds;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    switch (result) {
+    case CURLE_HTTP_RETURNED_ERROR:
+        return QStringLiteral("the server answered HTTP status %1").arg(status);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("timed out (no progress for %1 s, or over %2 s in all): ").arg(seconds).arg(seconds * 20)
+            + libraryWords;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("more than %1 redirects").arg(limits.maxRedirects);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("only https:// and http:// are fetched: ") + libraryWords;
+    default:
+        return libraryWords;
+    }
+}
+
 }  // namespace
 
 bool isWebAddress(const QString &source)
@@ -88,57 +136,18 @@ void download(const QString &url, const QString &path, const DownloadLimits &lim
     const std::unique_ptr<CURL, EasyCloser> easy(curl_easy_init());
     if (!easy)
         throw Failure{url, 0, QStringLiteral("cannot start a download (libcurl)")};
-    CURL *c = easy.get();
     const QByteArray address = url.toUtf8();
-    const bool secure = url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-    const QByteArray agent = QByteArrayLiteral("pellarin-convert/") + QByteArray::number(PELLARIN_VERSION_MAJOR) + '.'
-        + QByteArray::number(PELLARIN_VERSION_MINOR) + '.' + QByteArray::number(PELLARIN_VERSION_REVISION);
     char errorText[CURL_ERROR_SIZE] = {};
     Sink sink{&file, limits.maxBytes};
-    const long seconds = limits.timeoutSeconds;
+    configure(easy.get(), address, limits, errorText, sink);
 
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, seconds * 20);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes));
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeChunk);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-
-    const CURLcode result = curl_easy_perform(c);
-    const QString libraryWords = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    const CURLcode result = curl_easy_perform(easy.get());
     if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw Failure{url, 0, QStringLiteral("larger than %1: refused").arg(mebibytes(limits.maxBytes))};
     if (sink.writeFailed)
         throw Failure{path, 0, QStringLiteral("cannot write: ") + file.errorString()};
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    switch (result) {
-    case CURLE_OK:
-        break;
-    case CURLE_HTTP_RETURNED_ERROR:
-        throw Failure{url, 0, QStringLiteral("the server answered HTTP status %1").arg(status)};
-    case CURLE_OPERATION_TIMEDOUT:
-        throw Failure{
-            url, 0,
-            QStringLiteral("timed out (no progress for %1 s, or over %2 s in all): ").arg(seconds).arg(seconds * 20)
-                + libraryWords};
-    case CURLE_TOO_MANY_REDIRECTS:
-        throw Failure{url, 0, QStringLiteral("more than %1 redirects").arg(limits.maxRedirects)};
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        throw Failure{url, 0, QStringLiteral("only https:// and http:// are fetched: ") + libraryWords};
-    default:
-        throw Failure{url, 0, libraryWords};
-    }
+    if (result != CURLE_OK)
+        throw Failure{url, 0, failureText(easy.get(), result, errorText, limits)};
     if (!file.flush())
         throw Failure{path, 0, QStringLiteral("cannot write: ") + file.errorString()};
 }
