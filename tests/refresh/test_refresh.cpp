@@ -427,12 +427,14 @@ private Q_SLOTS:
                             QStringLiteral("--data-root"),    root,
                             QStringLiteral("--from"),         web(QStringLiteral("same"))};
         if (::geteuid() == 0) {
+            // Root without its capabilities: the folder's own permission bits
+            // hold, and the build tree stays reachable wherever it lies (a
+            // user such as nobody may not even reach a build under /root).
             if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-                QSKIP("run as root without setpriv: no user to lack write access");
-            command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups")}
+                QSKIP("run as root without setpriv: no way to lack write access");
+            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-all"),
+                                  QStringLiteral("--inh-caps=-all"), QStringLiteral("--")}
                 + command;
-            command.prepend(QStringLiteral("setpriv"));
         }
         const auto before = snapshot(root);
         const Run r = testprocess::run(command.front(), command.mid(1), 60000);
