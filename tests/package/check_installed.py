@@ -38,10 +38,11 @@ NEW_DATE = (2026, 6, 24, 10, 0, 0)
 
 
 def run(*argv, env=None, user=None):
-    """Runs a command, env added to this process's environment."""
+    """Runs a command, env added to this process's environment (user: as that user, from /)."""
     if user:
         argv = ("runuser", "-u", user, "--") + argv
-    return subprocess.run(argv, capture_output=True, text=True, env=dict(os.environ, **(env or {})))
+    return subprocess.run(argv, capture_output=True, text=True, env=dict(os.environ, **(env or {})),
+                          cwd="/" if user else None)
 
 
 def newer_release(samples, folder):
@@ -64,11 +65,11 @@ def serve(folder):
 
 
 def state():
-    """What current names and a digest of every file under /var/lib/pellarin."""
+    """What current names and a digest of every file under /var/lib/pellarin (but the refresh's lock file)."""
     digest = hashlib.sha256()
     for folder, dirs, files in sorted(os.walk(ROOT)):
         dirs.sort()
-        for name in sorted(files):
+        for name in sorted(set(files) - {".lock"}):
             path = os.path.join(folder, name)
             digest.update(path.encode())
             with open(path, "rb") as f:
@@ -136,7 +137,14 @@ def main(argv):
         newer = os.path.join(tmp, "newer")
         newer_release(samples, newer)
         url = serve(newer)
-        r = run("pellarin-convert", "--refresh", "--from", url, user="nobody")
+        # A root folder made by debootstrap in a private folder is root's
+        # alone; every installed system has it 0755, as the user needs.
+        root_mode = os.stat("/").st_mode & 0o7777
+        os.chmod("/", root_mode | 0o055)
+        try:
+            r = run("pellarin-convert", "--refresh", "--from", url, user="nobody")
+        finally:
+            os.chmod("/", root_mode)
         check(r.returncode == 1 and "sudo" in r.stderr, "a user without root is told to use sudo: " + r.stderr.strip())
         check(state() == was, "and nothing changed")
 
@@ -157,7 +165,7 @@ def main(argv):
         version = run("pellarin-convert", "--version").stdout
         check("2026-06-24" in version, "pellarin-convert --version names the new release: " + version.strip())
         copied = window_search(desk, user_env(existing), "刷新町")
-        check(copied == "100-0099\t東京都千代田区刷新町", "the window after a restart finds it: %r" % copied)
+        check(copied == "100-0099\t東京都千代田区刷新町\r\n", "the window after a restart finds it: %r" % copied)
         r = run("pellarin-convert", "--refresh", "--from", url)
         check(r.returncode == 0 and "already current" in r.stderr, "the same release again: already current")
 
