@@ -7,9 +7,10 @@ settings/settingsstore.h): "[Section]" lines, then "Key=Value" lines. A value
 is written in double quotes where QSettings would read it bare otherwise
 (a ";" starts a comment, a "," makes a list, blanks at either end are dropped),
 with backslash escapes for '"', '\\', line ends and tabs; plain values stay
-bare (other control characters are refused). Keys and section names are plain
-words. The file is written to a temporary file beside it and renamed over it,
-so it is never half written, and left alone when its text would not change.
+bare (other control characters are refused), and a leading "@" is doubled
+as QSettings expects. Keys and section names are plain words. The file is
+written to a temporary file beside it and renamed over it, so it is never
+half written, and left alone when its text would not change.
 
 As a program it writes the data list, the section "DataFile" that names the
 data files in load order:
@@ -44,6 +45,10 @@ def quoted(value):
     value = str(value)
     if any(c < " " and c not in _ESCAPES for c in value):
         raise ValueError("a control character in a settings value: %r" % value)
+    # A leading "@" marks a typed value (@String(…), @Invalid()) to QSettings,
+    # which reads "@@" as a plain "@", quoted or not.
+    if value.startswith("@"):
+        value = "@" + value
     escaped = "".join(_ESCAPES.get(c, c) for c in value)
     if value != value.strip() or any(c in value for c in ';,="\\\n\r\t'):
         return '"%s"' % escaped
@@ -70,7 +75,7 @@ def write(path, sections, comment=None):
         with open(path, encoding="utf-8") as f:
             if f.read() == new:
                 return
-    except OSError:
+    except (OSError, ValueError):  # missing, unreadable or not UTF-8: written anew
         pass
     folder = os.path.dirname(os.path.abspath(path))
     os.makedirs(folder, exist_ok=True)
@@ -102,7 +107,8 @@ def _unquoted(raw):
         else:
             out.append(c)
         i += 1
-    return "".join(out)
+    text = "".join(out)
+    return text[1:] if text.startswith("@@") else text
 
 
 def read(path):

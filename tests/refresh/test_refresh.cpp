@@ -364,6 +364,9 @@ private Q_SLOTS:
                                          << QStringList{QStringLiteral("onlyken/jigyosyo.zip: cannot read")} << none;
         QTest::newRow("not a zip") << QStringLiteral("web/notzip")
                                    << QStringList{QStringLiteral("notzip/ken_all.zip: not a zip archive")} << none;
+        // A folder where the new link is made, left by someone else.
+        QTest::newRow("new link's place taken") << QStringLiteral("web/newer")
+                                                << QStringList{QStringLiteral("/.current.new: cannot remove")} << none;
     }
 
     void failuresChangeNothing()
@@ -373,6 +376,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, timeout);
         from.replace(u'@', m_base).replace(QStringLiteral("web/"), web(QString()));
         const QString root = bundledRoot();
+        if (QByteArrayView(QTest::currentDataTag()) == "new link's place taken")
+            QDir(root).mkpath(QStringLiteral(".current.new/in the way"));
         const auto before = snapshot(root);
         const Run r = refresh(root, {QStringLiteral("--from"), from}, timeout);
         QCOMPARE(r.code, 1);

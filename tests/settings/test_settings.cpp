@@ -282,7 +282,8 @@ private Q_SLOTS:
         QTemporaryDir share;
         const QString defaults = share.path() + QStringLiteral("/Pellarin.ini");
         const QStringList listed{u"/usr/share/pellarin/東京 13.qnr"_s, u" blank at both ends "_s, u"/a,b;c=d.qnr"_s,
-                                 u"/quote\"and\\backslash"_s, u"/tab\there"_s, u"#hash"_s, u"[bracket]"_s};
+                                 u"/quote\"and\\backslash"_s, u"/tab\there"_s, u"#hash"_s, u"[bracket]"_s,
+                                 u"@String(typed)"_s, u"@@at"_s};
         QProcess p;
         p.start(QStringLiteral(PELLARIN_PYTHON), QStringList{QStringLiteral(PELLARIN_SETTINGS_FILE_SCRIPT), defaults,
                                                             QStringLiteral("--comment"), u"a comment; with = signs"_s}

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -218,19 +219,32 @@ void DataRoot::install(const QString &staged, const QString &name)
         if (::rename(encoded(target).constData(), encoded(aside).constData()) != 0)
             throw systemFailure(target, QStringLiteral("cannot move aside the folder it replaces"), errno);
     }
+    m_installed = target;
+    m_replaced = replacing;
     if (::rename(encoded(staged).constData(), encoded(target).constData()) != 0) {
         const int error = errno;
+        m_installed.clear();
         if (replacing)
             ::rename(encoded(aside).constData(), encoded(target).constData());
         throw systemFailure(target, QStringLiteral("cannot put the new release in place"), error);
     }
-    syncFolder(m_dir);
+}
+
+void DataRoot::undoInstall()
+{
+    if (m_installed.isEmpty())
+        return;
+    const QString target = std::exchange(m_installed, QString());
+    removeAll(target);
+    if (m_replaced)
+        ::rename(encoded(QDir(staging()).filePath(ReplacedName)).constData(), encoded(target).constData());
 }
 
 void DataRoot::switchTo(const QString &name)
 {
     const QString fresh = filePath(NewCurrentName);
     const QString link = filePath(CurrentName);
+    syncFolder(m_dir);  // the release folder in place before anything points at it
     if (lexists(fresh) && ::unlink(encoded(fresh).constData()) != 0)
         throw systemFailure(fresh, QStringLiteral("cannot remove"), errno);
     if (::symlink(encoded(name).constData(), encoded(fresh).constData()) != 0)
@@ -240,7 +254,12 @@ void DataRoot::switchTo(const QString &name)
         ::unlink(encoded(fresh).constData());
         throw systemFailure(link, QStringLiteral("cannot switch the link"), error);
     }
-    syncFolder(m_dir);
+    m_installed.clear();
+    try {
+        syncFolder(m_dir);
+    } catch (const Failure &) {
+        // Switched; the system writes it out in its own time.
+    }
 }
 
 QStringList DataRoot::removeReleasesExcept(const QStringList &keep)

@@ -50,11 +50,17 @@ public:
 
     // Puts the finished folder `staged` (inside the staging folder) in place
     // as DIR/name, replacing what stood there (which current must not point
-    // at). Synced to disk. Throws Failure.
+    // at; it waits in the staging folder until the switch). Throws Failure.
     void install(const QString &staged, const QString &name);
 
+    // Undoes the last install(): its folder goes, the one it replaced comes
+    // back. For a switch that failed; does nothing after none.
+    void undoInstall();
+
     // Points DIR/current at DIR/name in one step: a new link renamed over the
-    // old one. Synced to disk. Throws Failure.
+    // old one, the folder synced before and after. Throws Failure when the
+    // switch did not happen; once the link is renamed it has, and a failed
+    // sync after it is no failure (the refresh is done, if not yet on disk).
     void switchTo(const QString &name);
 
     // Removes the release folders other than those named in `keep`; what
@@ -64,6 +70,8 @@ public:
 private:
     QString m_dir;
     QString m_staging;
+    QString m_installed;     // DIR/name of the last install(), until the switch
+    bool m_replaced = false;  // it moved a folder aside
     int m_lock = -1;
 };
 

@@ -71,7 +71,8 @@ void initialiseOnce()
 }
 
 // The transfer's options: the address, the protocols, the limits, where
-// the bytes and libcurl's error text go.
+// the bytes and libcurl's error text go. The protocol limits are checked: a
+// libcurl too old for them would follow any redirect.
 void configure(CURL *c, const QByteArray &address, const DownloadLimits &limits, char *errorText, Sink &sink)
 {
     static const QByteArray agent = QByteArrayLiteral("pellarin-convert/") + QByteArray::number(PELLARIN_VERSION_MAJOR)
@@ -79,8 +80,10 @@ void configure(CURL *c, const QByteArray &address, const DownloadLimits &limits,
     const bool secure = address.toLower().startsWith("https://");
     const long seconds = limits.timeoutSeconds;
     curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK
+        || curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") != CURLE_OK)
+        throw Failure{QString::fromUtf8(address), 0,
+                      QStringLiteral("this libcurl cannot limit the protocols (7.85 or later is needed)")};
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.maxRedirects);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds);

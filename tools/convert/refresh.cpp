@@ -216,7 +216,12 @@ RefreshResult run(const RefreshOptions &o, DataRoot &root)
     const QString staged = QDir(root.staging()).filePath(StagedName);
     writeSynced(staged, files);
     result.release = install(root, staged, result.release, fresh, current);
-    root.switchTo(result.release);
+    try {
+        root.switchTo(result.release);
+    } catch (...) {
+        root.undoInstall();
+        throw;
+    }
     result.switched = true;
 
     QStringList keep{result.release};
