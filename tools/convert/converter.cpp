@@ -34,6 +34,7 @@
 #include "data/dataformat.h"
 #include "data/datawriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -148,6 +149,25 @@ QString dataFileName(Layout layout, int prefecture)
     const QString nn = QStringLiteral("%1").arg(prefecture, 2, 10, QLatin1Char('0'));
     return layout == Layout::Offices ? QStringLiteral("jigyosyo-") + nn + QStringLiteral(".qnr")
                                      : nn + QStringLiteral(".qnr");
+}
+
+bool isDataFileName(const QString &name)
+{
+    for (const Layout layout : {Layout::Addresses, Layout::Offices})
+        for (int prefecture = 1; prefecture <= 47; ++prefecture)
+            if (name == dataFileName(layout, prefecture))
+                return true;
+    return false;
+}
+
+QStringList dataFilesIn(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList files;
+    for (const QString &name : dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
+        if (isDataFileName(name))
+            files += dir.filePath(name);
+    return files;
 }
 
 QStringList sourceComments(Layout layout, const QStringList &sources, const QString &release, const QString &dated)

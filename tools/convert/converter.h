@@ -55,6 +55,13 @@ struct Section {
 // addresses, "jigyosyo-13.qnr" for offices.
 QString dataFileName(Layout layout, int prefecture);
 
+// Whether `name` is one dataFileName() gives.
+bool isDataFileName(const QString &name);
+
+// The data files of a folder (their names as dataFileName() gives them),
+// as paths in name order.
+QStringList dataFilesIn(const QString &folder);
+
 // Records from inputs, gathered per data file.
 class Converter
 {

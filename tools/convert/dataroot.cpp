@@ -108,6 +108,11 @@ void writeFileSynced(const QString &path, const QByteArray &bytes)
 
 }  // namespace
 
+QString currentLink(const QString &dataRoot)
+{
+    return QDir(QDir::cleanPath(dataRoot)).filePath(CurrentName);
+}
+
 bool isReleaseName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}(\\.[0-9]{1,4})?$"));

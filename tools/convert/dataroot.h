@@ -75,6 +75,9 @@ private:
     int m_lock = -1;
 };
 
+// DIR/current, the link to the release in use.
+QString currentLink(const QString &dataRoot);
+
 // Whether `name` is a release folder's name: "YYYY-MM-DD", or "YYYY-MM-DD.N".
 bool isReleaseName(const QString &name);
 

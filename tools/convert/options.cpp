@@ -6,13 +6,13 @@
 
 #include "options.h"
 
+#include "dataroot.h"
 #include "download.h"
 
 #include "generated/version.h"
 
 #include "data/datasource.h"
 
-#include <QDir>
 
 #include <cstdio>
 
@@ -128,11 +128,9 @@ Answer helpOrVersion(const QStringList &args)
 // The release in use under the data root, as its first data file names it.
 QString currentRelease()
 {
-    const QDir current(QLatin1StringView(DefaultDataRoot) + QStringLiteral("/current"));
-    QStringList files;
-    for (const QString &name : current.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name))
-        files += current.filePath(name);
-    return files.isEmpty() ? QStringLiteral("no data files in ") + current.path() : describeDataSource(files);
+    const QString current = convert::currentLink(QLatin1StringView(DefaultDataRoot));
+    const QStringList files = convert::dataFilesIn(current);
+    return files.isEmpty() ? QStringLiteral("no data files in ") + current : describeDataSource(files);
 }
 
 int usageError(const QString &why)

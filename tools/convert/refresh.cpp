@@ -44,7 +44,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <map>
 
@@ -59,26 +58,17 @@ const QString StagedName = QStringLiteral("release");
 // A release's data files as the loader reads them, by file name.
 using Release = std::map<QString, DataFileContent>;
 
-bool isDataFileName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(jigyosyo-)?[0-9]{2}\\.qnr$"));
-    return pattern.match(name).hasMatch();
-}
-
 // The data files of a folder; a file that is not a data file does not count.
 Release readRelease(const QString &folder)
 {
     Release release;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral("*.qnr")}, QDir::Files, QDir::Name)) {
-        if (!isDataFileName(name))
-            continue;
-        QFile file(dir.filePath(name));
+    for (const QString &path : dataFilesIn(folder)) {
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
         DataFileContent content;
         if (readDataContent(file.readAll(), content) == FileOutcome::Read)
-            release[name] = std::move(content);
+            release[QFileInfo(path).fileName()] = std::move(content);
     }
     return release;
 }
